@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs a Windows program of this build under Wine: wine-run.sh BUILD_DIR PROGRAM [ARGS...]
+# The build folder has its own Wine prefix (never the user's), made once and reused, with one
+# persistent wineserver kept alive so that each program starts in a few tens of milliseconds.
+# When there is no display, one Xvfb server per build folder is started and reused.
+set -u
+build_dir=$(cd "$1" && pwd); shift
+
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml,winemenubuilder.exe="}
+export WINEARCH=win64
+
+ensure_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  local file="$build_dir/xvfb.display" display=""
+  exec 8>"$build_dir/xvfb.lock"
+  flock 8
+  [ -f "$file" ] && display=$(cat "$file")
+  if [ -z "$display" ] || ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
+    local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
+    setsid Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 < /dev/null &
+    read -r display < "$fifo"; rm -f "$fifo"
+    echo "$display" > "$file"
+  fi
+  flock -u 8
+  export DISPLAY=":$display"
+}
+
+ensure_prefix() {
+  exec 7>"$build_dir/wineprefix.lock"
+  flock 7
+  if [ ! -f "$WINEPREFIX/.tavrel-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.tavrel-ready"
+  fi
+  # A persistent server: every later program of the prefix attaches to it at once.
+  wineserver -p >/dev/null 2>&1 || true
+  flock -u 7
+}
+
+ensure_display
+ensure_prefix
+exec wine "$@"

@@ -1,0 +1,9 @@
+#include "Handoff.h"
+
+#include "CommandLineOptions.h"
+
+// Not handing off yet: the run goes on in this process.
+bool performHandoff(const CommandLineOptions&)
+{
+    return false;
+}

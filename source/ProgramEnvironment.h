@@ -1,0 +1,19 @@
+// What the program entry sets up for the whole process: the single-instance guard's name, the
+// program's temporary folder, the log in it, and where libraries are loaded from.
+#pragma once
+
+#include <string>
+
+// The single-instance guard's name, in the local kernel-object namespace.
+constexpr const wchar_t* kSingleInstanceMutexName = L"Tavrel::UninstallSingleton";
+
+// The program's temporary folder: the user's temporary path followed by "Tavrel\", created if missing.
+// On failure the path is empty.
+bool getProgramTempFolder(std::wstring& path);
+
+// Libraries loaded by name come from the system folder only, never from the program's own folder,
+// which for the temporary copy is a folder the user can write.
+void restrictLibrarySearchToSystemFolder();
+
+// Opens the log in the program's temporary folder; without that folder the run logs nothing.
+void setUpLog();

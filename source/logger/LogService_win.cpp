@@ -1,0 +1,373 @@
+#include "logger/LogService_win.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kTrimThreshold = 0x100000;  // 1 MiB; exactly this size is kept as it is
+
+CRITICAL_SECTION& logLock()
+{
+    // Built on first use, so statements made before the entry's set-up still find a valid lock.
+    static struct Lock {
+        CRITICAL_SECTION section;
+        Lock() { ::InitializeCriticalSection(&section); }
+    } lock;
+    return lock.section;
+}
+
+std::atomic<Logger*> g_logger{nullptr};
+
+const wchar_t* levelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevelUnused: return L"UNUSED";
+    case LogLevelError: return L"Error";
+    case LogLevelWarning: return L"Warning";
+    case LogLevelDebug: return L"Debug";
+    case LogLevelHelp: return L"Help";
+    case LogLevelEvent: return L"Event";
+    case LogLevelAction: return L"Action";
+    }
+    return L"";
+}
+
+// The file is written as a text-mode stream would write it: every "\n" becomes CR LF, and every
+// character keeps only its low 8 bits.
+std::string narrowForFile(const std::wstring& text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() + 16);
+    for (wchar_t c : text) {
+        if (c == L'\n')
+            bytes += '\r';
+        bytes += static_cast<char>(static_cast<unsigned char>(c & 0xFF));
+    }
+    return bytes;
+}
+
+std::wstring folderOf(const std::wstring& path)
+{
+    const std::wstring::size_type slash = path.find_last_of(L'\\');
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool isPlainObject(const BY_HANDLE_FILE_INFORMATION& info, bool expectFolder)
+{
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return false;
+    const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isFolder != expectFolder)
+        return false;
+    return expectFolder || info.nNumberOfLinks == 1;
+}
+
+// The date line of the set-up: strftime's "%c" in the "C" locale, cut at its first line break.
+std::wstring currentDateLine()
+{
+    char buffer[100] = {};
+    const std::time_t now = std::time(nullptr);
+    if (const std::tm* local = std::localtime(&now))
+        std::strftime(buffer, sizeof buffer, "%c", local);
+    std::string text(buffer);
+    const std::string::size_type newline = text.find('\n');
+    if (newline != std::string::npos)
+        text.erase(newline);
+    return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace
+
+void initializeLogLock()
+{
+    logLock();
+}
+
+LogLockGuard::LogLockGuard()
+{
+    ::EnterCriticalSection(&logLock());
+}
+
+LogLockGuard::~LogLockGuard()
+{
+    ::LeaveCriticalSection(&logLock());
+}
+
+Logger& Logger::instance()
+{
+    LogLockGuard guard;
+    Logger* logger = g_logger.load();
+    if (!logger) {
+        logger = new Logger;
+        g_logger.store(logger);
+    }
+    return *logger;
+}
+
+bool Logger::exists()
+{
+    return g_logger.load() != nullptr;
+}
+
+std::string formatLogLine(std::uint32_t sequence, LogLevel level, std::int64_t time, const std::wstring& text)
+{
+    std::wstring line;
+    if (sequence == 0)
+        line = L"\n*************************\nTavrel Uninstall\n*************************\n\n";
+
+    wchar_t number[16];
+    std::swprintf(number, 16, L"%d:\t", static_cast<int>(sequence));
+    line += number;
+
+    wchar_t stamp[256] = {};
+    const std::time_t seconds = static_cast<std::time_t>(time);
+    if (const std::tm* local = std::localtime(&seconds))
+        std::wcsftime(stamp, 256, L"[%b %d %H:%M:%S] ", local);
+    line += stamp;
+
+    line += levelName(level);
+    line += L'\t';
+    line += text;
+    line += L'\n';
+    return narrowForFile(line);
+}
+
+bool Logger::Init(const std::wstring& path, bool verbose)
+{
+    LogLockGuard guard;
+    if (open_)
+        return false;
+
+    const std::wstring folder = folderOf(path);
+    if (!folder.empty() && !::PathFileExistsW(folder.c_str()))
+        ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+
+    bool opened = false;
+    if (!path.empty()) {
+        path_ = path;
+        opened = openPlainFile(path + L".txt");
+    }
+    if (opened) {
+        widenAccess();
+        LARGE_INTEGER size = {};
+        ::GetFileSizeEx(file_.get(), &size);
+        trackedSize_ = static_cast<std::uint32_t>(size.QuadPart);
+    }
+    open_ = opened;
+
+    write(LogLevelEvent, "Logger::Init", L"LogFile: " + path, __FILE__, __LINE__);
+    write(LogLevelEvent, "Logger::Init", currentDateLine(), __FILE__, __LINE__);
+    verbose_ = verbose;
+    return opened;
+}
+
+bool Logger::openPlainFile(const std::wstring& fileName)
+{
+    const std::wstring folder = folderOf(fileName);
+    if (!folder.empty()) {
+        // No delete sharing: while the log is open, the folder cannot be renamed or replaced by a link.
+        folder_.reset(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (!folder_ || !::GetFileInformationByHandle(folder_.get(), &info) || !isPlainObject(info, true)) {
+            folder_.reset();
+            return false;
+        }
+    }
+
+    // A link planted at the name is refused before the open could follow it and create its target.
+    const DWORD attributes = ::GetFileAttributesW(fileName.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        return false;
+
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    canWriteAccessList_ = true;
+    file_.reset(::CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, share,
+                              nullptr, OPEN_ALWAYS, flags, nullptr));
+    if (!file_ && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        // A file made by someone else: log to it, but leave its access list alone.
+        canWriteAccessList_ = false;
+        file_.reset(::CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                                  flags, nullptr));
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!file_ || !::GetFileInformationByHandle(file_.get(), &info) || !isPlainObject(info, false)) {
+        file_.reset();
+        folder_.reset();
+        return false;
+    }
+    return true;
+}
+
+// Users and Everyone get full access, so that a later unelevated run can append to the same log.
+void Logger::widenAccess()
+{
+    if (!canWriteAccessList_)
+        return;
+    PACL oldDacl = nullptr;
+    UniqueLocalMemory descriptor;
+    if (::GetSecurityInfo(file_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &oldDacl,
+                          nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put())) != ERROR_SUCCESS)
+        return;
+
+    UniqueLocalMemory users, everyone;
+    if (!::ConvertStringSidToSidW(L"S-1-5-32-545", reinterpret_cast<PSID*>(users.put())) ||
+        !::ConvertStringSidToSidW(L"S-1-1-0", reinterpret_cast<PSID*>(everyone.put())))
+        return;
+
+    EXPLICIT_ACCESS_W entries[2] = {};
+    PSID sids[2] = {users.get(), everyone.get()};
+    for (int i = 0; i < 2; ++i) {
+        entries[i].grfAccessPermissions = GENERIC_ALL;
+        entries[i].grfAccessMode = GRANT_ACCESS;
+        entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entries[i].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        entries[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
+    }
+    UniqueLocalMemory newDacl;
+    if (::SetEntriesInAclW(2, entries, oldDacl, reinterpret_cast<PACL*>(newDacl.put())) != ERROR_SUCCESS)
+        return;
+    ::SetSecurityInfo(file_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                      static_cast<PACL>(newDacl.get()), nullptr);
+}
+
+bool Logger::write(LogLevel level, const char* function, const std::wstring& text, const char* sourceFile,
+                   int line)
+{
+    (void)function;
+    (void)sourceFile;
+    (void)line;
+    LogLockGuard guard;
+    if (((level == LogLevelDebug || level == LogLevelHelp) && !verbose_) || !open_)
+        return open_;
+
+    const std::uint32_t sequence = lineCounter_++;
+    if (file_) {
+        appendBytes(formatLogLine(sequence, level, static_cast<std::int64_t>(std::time(nullptr)), text));
+        if (trackedSize_ > kTrimThreshold)
+            trim();
+    }
+    return open_;
+}
+
+void Logger::appendBytes(const std::string& bytes)
+{
+    // Other openers share the file, so the end is looked up for every line, as append mode does.
+    LARGE_INTEGER end = {};
+    ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &end, FILE_END);
+    DWORD written = 0;
+    ::WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::FlushFileBuffers(file_.get());
+    LARGE_INTEGER position = {};
+    ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
+    trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);
+}
+
+// Cuts the oldest part away, keeping about 85% of the file from a line break on. The kept part is
+// rewritten through the handle already open, so the trim cannot be redirected to another file.
+void Logger::trim()
+{
+    LARGE_INTEGER size = {};
+    if (!::GetFileSizeEx(file_.get(), &size))
+        return;
+    const std::uint32_t length = static_cast<std::uint32_t>(size.QuadPart);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
+    if (!buffer)
+        return;
+
+    ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    DWORD read = 0;
+    if (!::ReadFile(file_.get(), buffer.get(), length, &read, nullptr))
+        return;
+
+    const std::uint32_t target = static_cast<std::uint32_t>(static_cast<std::uint64_t>(trackedSize_) * 85 / 100);
+    std::uint32_t keepFrom = read > target ? read - target : 0;
+    for (std::uint32_t i = keepFrom; i < target && i < read; ++i) {
+        if (buffer[i] == '\n') {
+            // The kept part begins with the whole line break, so its first line is an empty one.
+            keepFrom = (i > 0 && buffer[i - 1] == '\r') ? i - 1 : i;
+            break;
+        }
+    }
+
+    ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    DWORD written = 0;
+    ::WriteFile(file_.get(), buffer.get() + keepFrom, read - keepFrom, &written, nullptr);
+    ::SetEndOfFile(file_.get());
+    ::FlushFileBuffers(file_.get());
+    LARGE_INTEGER position = {};
+    ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
+    trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);
+}
+
+LogStatement::LogStatement(LogLevel level, const char* sourceFile, const char* function, int line)
+    : level_(Logger::exists() ? level : LogLevelUnused), sourceFile_(sourceFile), function_(function), line_(line)
+{
+}
+
+LogStatement::~LogStatement()
+{
+    if (level_ != LogLevelUnused && Logger::exists()) {
+        LogLockGuard guard;
+        Logger::instance().write(level_, function_, text_, sourceFile_, line_);
+    }
+    text_.clear();
+}
+
+LogStatement& LogStatement::operator<<(const std::wstring& text)
+{
+    text_ += text;
+    return *this;
+}
+
+LogStatement& LogStatement::operator<<(const wchar_t* text)
+{
+    if (text)
+        text_ += text;
+    return *this;
+}
+
+LogStatement& LogStatement::operator<<(const char* text)
+{
+    // Byte by byte, sign-extended: the low 8 bits written to the file are the bytes given.
+    for (; text && *text; ++text)
+        text_ += static_cast<wchar_t>(static_cast<short>(static_cast<signed char>(*text)));
+    return *this;
+}
+
+LogStatement& LogStatement::operator<<(int value)
+{
+    text_ += std::to_wstring(value);
+    return *this;
+}
+
+LogStatement& LogStatement::operator<<(unsigned int value)
+{
+    text_ += std::to_wstring(value);
+    return *this;
+}
+
+LogStatement& LogStatement::operator<<(long value)
+{
+    text_ += std::to_wstring(value);
+    return *this;
+}
+
+LogStatement& LogStatement::operator<<(unsigned long value)
+{
+    text_ += std::to_wstring(value);
+    return *this;
+}
