@@ -2,11 +2,13 @@
 # Runs a Windows program of this build under Wine: wine-run.sh BUILD_DIR PROGRAM [ARGS...]
 # The build folder has its own Wine prefix (never the user's), made once and reused, with one
 # persistent wineserver kept alive so that each program starts in a few tens of milliseconds.
+# TAVREL_WINEPREFIX names another prefix inside the build folder (the demo's sandbox uses one);
+# TAVREL_PERSISTENT_SERVER=0 lets the server end with the last program, so "wineserver -w" can wait.
 # When there is no display, one Xvfb server per build folder is started and reused.
 set -u
 build_dir=$(cd "$1" && pwd); shift
 
-export WINEPREFIX="$build_dir/wineprefix"
+export WINEPREFIX="$build_dir/${TAVREL_WINEPREFIX:-wineprefix}"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml,winemenubuilder.exe="}
 export WINEARCH=win64
@@ -28,7 +30,7 @@ ensure_display() {
 }
 
 ensure_prefix() {
-  exec 7>"$build_dir/wineprefix.lock"
+  exec 7>"$WINEPREFIX.lock"
   flock 7
   if [ ! -f "$WINEPREFIX/.tavrel-ready" ]; then
     rm -rf "$WINEPREFIX"
@@ -37,10 +39,13 @@ ensure_prefix() {
     touch "$WINEPREFIX/.tavrel-ready"
   fi
   # A persistent server: every later program of the prefix attaches to it at once.
-  wineserver -p >/dev/null 2>&1 || true
+  if [ "${TAVREL_PERSISTENT_SERVER:-1}" = 1 ]; then
+    wineserver -p >/dev/null 2>&1 || true
+  fi
   flock -u 7
 }
 
 ensure_display
 ensure_prefix
+[ $# -eq 0 ] && exit 0   # only set up the prefix and the display
 exec wine "$@"

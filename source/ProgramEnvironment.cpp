@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 bool getProgramTempFolder(std::wstring& path)
 {
@@ -14,8 +15,11 @@ bool getProgramTempFolder(std::wstring& path)
         return false;
     }
     path = std::wstring(buffer, length) + L"Tavrel\\";
+    // "Already exists" is also the answer when a file has the folder's name: only a folder will do.
     const int result = ::SHCreateDirectory(nullptr, path.c_str());
-    if (result != ERROR_SUCCESS && result != ERROR_FILE_EXISTS && result != ERROR_ALREADY_EXISTS) {
+    const bool made = result == ERROR_SUCCESS ||
+                      ((result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) && ::PathIsDirectoryW(path.c_str()));
+    if (!made) {
         path.clear();
         return false;
     }

@@ -61,6 +61,18 @@ std::wstring folderOf(const std::wstring& path)
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
+// Opens an existing file, or makes a new one. Never "open always": on a dangling link that would
+// create the link's target, wherever it points.
+UniqueKernelHandle openLogFile(const std::wstring& fileName, DWORD access)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    UniqueKernelHandle file(::CreateFileW(fileName.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (!file && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+        file.reset(::CreateFileW(fileName.c_str(), access, share, nullptr, CREATE_NEW, flags, nullptr));
+    return file;
+}
+
 bool isPlainObject(const BY_HANDLE_FILE_INFORMATION& info, bool expectFolder)
 {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -69,6 +81,27 @@ bool isPlainObject(const BY_HANDLE_FILE_INFORMATION& info, bool expectFolder)
     if (isFolder != expectFolder)
         return false;
     return expectFolder || info.nNumberOfLinks == 1;
+}
+
+std::wstring finalPathOf(HANDLE handle)
+{
+    wchar_t buffer[1024] = {};
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return (length == 0 || length >= 1024) ? std::wstring() : std::wstring(buffer, length);
+}
+
+// The opened file must be the entry of that name in the opened folder. Both paths are resolved by the
+// system the same way, so short names and substituted drives compare equal, while a link that leads
+// anywhere else (including a link to a file that some platforms do not report as a reparse point)
+// does not.
+bool isEntryOfFolder(HANDLE file, HANDLE folder, const std::wstring& leafName)
+{
+    const std::wstring filePath = finalPathOf(file);
+    const std::wstring folderPath = finalPathOf(folder);
+    if (filePath.empty() || folderPath.empty())
+        return false;
+    const std::wstring expected = folderPath + L"\\" + leafName;
+    return ::CompareStringOrdinal(filePath.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 // The date line of the set-up: strftime's "%c" in the "C" locale, cut at its first line break.
@@ -178,32 +211,34 @@ bool Logger::openPlainFile(const std::wstring& fileName)
         folder_.reset(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        // Asked twice: some file systems report a link only through the path.
         BY_HANDLE_FILE_INFORMATION info = {};
-        if (!folder_ || !::GetFileInformationByHandle(folder_.get(), &info) || !isPlainObject(info, true)) {
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (!folder_ || !::GetFileInformationByHandle(folder_.get(), &info) || !isPlainObject(info, true) ||
+            attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             folder_.reset();
             return false;
         }
     }
 
     // A link planted at the name is refused before the open could follow it and create its target.
-    const DWORD attributes = ::GetFileAttributesW(fileName.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+    // The folder's listing shows the entry itself; an entry that cannot be resolved is a dangling link.
+    WIN32_FIND_DATAW entry;
+    UniqueFindHandle find(::FindFirstFileW(fileName.c_str(), &entry));
+    if (find && ((entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+                 ::GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES))
         return false;
 
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     canWriteAccessList_ = true;
-    file_.reset(::CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC, share,
-                              nullptr, OPEN_ALWAYS, flags, nullptr));
+    file_ = openLogFile(fileName, GENERIC_READ | GENERIC_WRITE | READ_CONTROL | WRITE_DAC);
     if (!file_ && ::GetLastError() == ERROR_ACCESS_DENIED) {
         // A file made by someone else: log to it, but leave its access list alone.
         canWriteAccessList_ = false;
-        file_.reset(::CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
-                                  flags, nullptr));
+        file_ = openLogFile(fileName, GENERIC_READ | GENERIC_WRITE);
     }
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (!file_ || !::GetFileInformationByHandle(file_.get(), &info) || !isPlainObject(info, false)) {
+    if (!file_ || !::GetFileInformationByHandle(file_.get(), &info) || !isPlainObject(info, false) ||
+        (folder_ && !isEntryOfFolder(file_.get(), folder_.get(), fileName.substr(folder.size() + 1)))) {
         file_.reset();
         folder_.reset();
         return false;

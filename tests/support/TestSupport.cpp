@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <cstring>
 #include <sstream>
 
 namespace testing_support {
@@ -219,6 +220,84 @@ std::vector<std::string> splitLines(const std::string& text)
         start = end + 2;
     }
     return lines;
+}
+
+namespace {
+
+// Wine's own export: the Unix path of a Windows path, or null on Windows.
+std::wstring unixPathOf(const std::wstring& path)
+{
+    using Function = char*(__cdecl*)(const wchar_t*);
+    const auto function = reinterpret_cast<Function>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!function)
+        return std::wstring();
+    char* unixPath = function(path.c_str());
+    if (!unixPath)
+        return std::wstring();
+    std::wstring result(unixPath, unixPath + strlen(unixPath));
+    ::HeapFree(::GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+// Listed in its folder, even when it points nowhere.
+bool linkExists(const std::wstring& path)
+{
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(path.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    ::FindClose(find);
+    return true;
+}
+
+}  // namespace
+
+bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, bool targetIsFolder)
+{
+    const DWORD flags = (targetIsFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2 /* unprivileged create */;
+    if (::CreateSymbolicLinkW(linkPath.c_str(), target.c_str(), flags) &&
+        linkExists(linkPath))
+        return true;
+    const std::wstring unixLink = unixPathOf(linkPath);
+    if (unixLink.empty())
+        return false;
+    std::wstring unixTarget = target;
+    for (wchar_t& c : unixTarget)
+        if (c == L'\\')
+            c = L'/';
+    // Wine starts Unix programs given by their Unix path; their handles cannot be waited on, so the
+    // link is polled for instead.
+    std::wstring commandLine = L"/bin/ln -s " + quoteArgument(unixTarget) + L" " + quoteArgument(unixLink);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    for (int i = 0; i < 50 && !linkExists(linkPath); ++i)
+        ::Sleep(20);
+    return linkExists(linkPath);
+}
+
+ClientRegistration::ClientRegistration(const std::wstring& clientPath)
+{
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel");
+    if (clientPath.empty())
+        return;
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS) {
+        ::RegSetValueExW(key, L"ClientPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(clientPath.c_str()),
+                         static_cast<DWORD>((clientPath.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
+}
+
+ClientRegistration::~ClientRegistration()
+{
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel");
 }
 
 }  // namespace testing_support

@@ -69,4 +69,36 @@ std::wstring quoteArgument(const std::wstring& argument);
 
 std::vector<std::string> splitLines(const std::string& text);  // splits at CR LF
 
+// Makes a symbolic link at linkPath pointing to target (a path relative to the link's folder, or
+// absolute), the way the platform allows: CreateSymbolicLinkW on Windows; under Wine, which does not
+// make links through that call, a Unix symbolic link. True once the link exists.
+bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, bool targetIsFolder);
+
+// Registers a client installation the way the client's 32-bit installer does: HKLM\Software\Tavrel,
+// value "ClientPath". The key is removed again when the object ends; an empty path registers nothing
+// (and removes what an earlier run may have left).
+class ClientRegistration {
+public:
+    explicit ClientRegistration(const std::wstring& clientPath = std::wstring());
+    ~ClientRegistration();
+    ClientRegistration(const ClientRegistration&) = delete;
+    ClientRegistration& operator=(const ClientRegistration&) = delete;
+};
+
+// The real program run with its temporary path in a scratch folder, so its log lands there.
+class ProgramRun {
+public:
+    explicit ProgramRun(const std::wstring& tempFolder) : tempFolder_(tempFolder) {}
+    std::map<std::wstring, std::wstring> environment() const { return {{L"TMP", tempFolder_}, {L"TEMP", tempFolder_}}; }
+    RunResult run(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 30000) const
+    {
+        return runProgram(programPath(), arguments, environment(), timeoutMs);
+    }
+    std::wstring logPath() const { return tempFolder_ + L"\\Tavrel\\TavrelUninstall_Log.txt"; }
+    std::string log() const { return readFileBytes(logPath()); }
+
+private:
+    std::wstring tempFolder_;
+};
+
 }  // namespace testing_support

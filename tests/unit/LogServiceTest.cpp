@@ -1,0 +1,347 @@
+#include "TestSupport.h"
+#include "logger/LogService_win.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+const char* const kBanner = "\r\n*************************\r\nTavrel Uninstall\r\n*************************\r\n\r\n";
+// One written line without its line end: number, tab, "[Mon dd HH:MM:SS] ", level, tab, text.
+const std::regex kLineShape(R"(^(\d+):\t\[[A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2}\] ([A-Za-z]*)\t(.*)$)");
+constexpr std::size_t kStampLength = 18;  // "[Dec 06 12:15:05] "
+
+struct ParsedLine {
+    unsigned number;
+    std::string level;
+    std::string text;
+};
+
+// The lines of one run: everything after the last banner.
+std::vector<ParsedLine> linesOfLastRun(const std::string& content)
+{
+    const std::size_t banner = content.rfind(kBanner);
+    std::vector<ParsedLine> lines;
+    if (banner == std::string::npos)
+        return lines;
+    for (const std::string& line : splitLines(content.substr(banner + strlen(kBanner)))) {
+        std::smatch match;
+        if (!std::regex_match(line, match, kLineShape)) {
+            ADD_FAILURE() << "malformed line: " << line;
+            continue;
+        }
+        lines.push_back({static_cast<unsigned>(std::stoul(match[1])), match[2], match[3]});
+    }
+    return lines;
+}
+
+class LoggerFile : public ::testing::Test {
+protected:
+    std::wstring base() const { return scratch_ / L"Log"; }
+    std::wstring file() const { return base() + L".txt"; }
+    std::string content() const { return readFileBytes(file()); }
+
+    ScratchFolder scratch_;
+};
+
+TEST_F(LoggerFile, FreshFileGetsBannerThenSetUpLinesNumberedFromZero)
+{
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    EXPECT_TRUE(logger.write(LogLevelError, "Test::run", L"Failed (5)", __FILE__, __LINE__));
+
+    const std::string text = content();
+    ASSERT_EQ(0u, text.find(kBanner)) << "the file starts with the banner, a blank line first";
+    const std::vector<ParsedLine> lines = linesOfLastRun(text);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(0u, lines[0].number);
+    EXPECT_EQ("Event", lines[0].level);
+    const std::wstring widePath = base();
+    const std::string path(widePath.begin(), widePath.end());
+    EXPECT_EQ("LogFile: " + path, lines[0].text) << "the path is written without .txt";
+    EXPECT_EQ(1u, lines[1].number);
+    EXPECT_TRUE(std::regex_match(lines[1].text, std::regex(R"(\d{2}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})")))
+        << lines[1].text;
+    EXPECT_EQ(2u, lines[2].number);
+    EXPECT_EQ("Error", lines[2].level);
+    EXPECT_EQ("Failed (5)", lines[2].text);
+    EXPECT_EQ("\r\n", text.substr(text.size() - 2));
+}
+
+TEST_F(LoggerFile, SecondRunAppendsItsOwnBannerAndNumbersFromZeroAgain)
+{
+    {
+        Logger first;
+        ASSERT_TRUE(first.Init(base(), false));
+        first.write(LogLevelEvent, "Test::run", L"first run", __FILE__, __LINE__);
+    }
+    const std::string before = content();
+    Logger second;
+    ASSERT_TRUE(second.Init(base(), false));
+    second.write(LogLevelEvent, "Test::run", L"second run", __FILE__, __LINE__);
+
+    const std::string after = content();
+    ASSERT_EQ(0u, after.find(before)) << "earlier runs stay as they were";
+    const std::vector<ParsedLine> lines = linesOfLastRun(after);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(0u, lines[0].number);
+    EXPECT_EQ("second run", lines[2].text);
+}
+
+TEST_F(LoggerFile, LevelNamesAndVerboseOnlyLevels)
+{
+    struct LevelCase {
+        int level;
+        const char* name;  // nullptr: not written while verbose is off
+    };
+    const LevelCase cases[] = {{0, "UNUSED"}, {1, "Error"}, {2, "Warning"}, {3, nullptr}, {4, nullptr},
+                               {5, "Event"},  {6, "Action"}, {7, ""},      {-1, ""}};
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    std::vector<std::string> expected;
+    for (const LevelCase& c : cases) {
+        logger.write(static_cast<LogLevel>(c.level), "Test::run", L"level " + std::to_wstring(c.level), __FILE__,
+                     __LINE__);
+        if (c.name)
+            expected.push_back(c.name);
+    }
+    const std::vector<ParsedLine> lines = linesOfLastRun(content());
+    ASSERT_EQ(expected.size() + 2, lines.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(i + 2, lines[i + 2].number) << "skipped levels use up no numbers";
+        EXPECT_EQ(expected[i], lines[i + 2].level);
+    }
+    EXPECT_NE(std::string::npos, content().find("] \tlevel 7")) << "an unknown level leaves the name empty";
+}
+
+TEST_F(LoggerFile, VerboseWritesDebugAndHelpButNotTheSetUpLinesLevel)
+{
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), true));
+    logger.write(LogLevelDebug, "Test::run", L"debug", __FILE__, __LINE__);
+    logger.write(LogLevelHelp, "Test::run", L"help", __FILE__, __LINE__);
+    const std::vector<ParsedLine> lines = linesOfLastRun(content());
+    ASSERT_EQ(4u, lines.size());
+    EXPECT_EQ("Debug", lines[2].level);
+    EXPECT_EQ("Help", lines[3].level);
+}
+
+TEST_F(LoggerFile, TextIsNarrowedToLowEightBitsAndLineBreaksBecomeCrLf)
+{
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    logger.write(LogLevelEvent, "Test::run", L"C:\\\x03A9mega\\caf\x00E9\x4E2D\nnext", __FILE__, __LINE__);
+    EXPECT_NE(std::string::npos, content().find("C:\\\xA9mega\\caf\xE9\x2D\r\nnext\r\n"));
+}
+
+TEST_F(LoggerFile, InitTwiceRefusesAndChangesNothing)
+{
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    const std::string before = content();
+    ScratchFolder other;
+    EXPECT_FALSE(logger.Init(other / L"Other", true));
+    EXPECT_EQ(before, content());
+    EXPECT_FALSE(fileExists(other / L"Other.txt"));
+    logger.write(LogLevelDebug, "Test::run", L"still not verbose", __FILE__, __LINE__);
+    EXPECT_EQ(before, content());
+}
+
+TEST_F(LoggerFile, FailedOpenWritesNothingAnywhereAndMayBeRetried)
+{
+    Logger logger;
+    ASSERT_TRUE(::CreateDirectoryW(file().c_str(), nullptr)) << "a folder where the file should be";
+    EXPECT_FALSE(logger.Init(base(), false));
+    EXPECT_FALSE(logger.write(LogLevelError, "Test::run", L"lost", __FILE__, __LINE__));
+    EXPECT_FALSE(logger.Init(L"", false));
+    ::RemoveDirectoryW(file().c_str());
+    ASSERT_TRUE(logger.Init(base(), false)) << "a logger that failed to open may try again";
+    const std::vector<ParsedLine> lines = linesOfLastRun(content());
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[0].number) << "the failed attempt used up no numbers";
+}
+
+TEST_F(LoggerFile, CreatesMissingFolders)
+{
+    Logger logger;
+    const std::wstring nested = scratch_ / L"a\\b\\Log";
+    ASSERT_TRUE(logger.Init(nested, false));
+    EXPECT_TRUE(fileExists(nested + L".txt"));
+}
+
+// A line of exactly this many bytes, for a message of the given length, numbered below 10.
+std::size_t lineLength(std::size_t messageLength)
+{
+    return 3 /* "n:\t" */ + kStampLength + 5 /* "Event" */ + 1 + messageLength + 2;
+}
+
+TEST_F(LoggerFile, TrimsOnlyPastOneMebibyteAndKeepsAboutEightyFivePercentFromALineBreak)
+{
+    // Old runs' content: lines of 100 bytes.
+    std::string filler;
+    while (filler.size() < 1000000)
+        filler += std::string(98, 'x') + "\r\n";
+    ASSERT_TRUE(writeFileBytes(file(), filler));
+
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    const std::size_t afterInit = content().size();
+    const std::size_t room = 0x100000 - afterInit;
+    ASSERT_GT(room, lineLength(0));
+    // Fill to exactly 1,048,576 bytes with lines the size of the filler, then one line to the byte.
+    std::size_t used = 0;
+    while (0x100000 - afterInit - used > lineLength(0) + 2 * lineLength(70)) {
+        logger.write(LogLevelEvent, "Test::run", std::wstring(70, L'y'), __FILE__, __LINE__);
+        used = content().size() - afterInit;
+    }
+    // Two final lines share what is left, so the line numbers stay in the two-digit range assumed below.
+    std::size_t left = 0x100000 - content().size();
+    ASSERT_LT(lineLength(0), left);
+    std::size_t lastLineNumberWidth = std::to_string(linesOfLastRun(content()).back().number + 1).size();
+    const std::size_t message = left - (lineLength(0) + lastLineNumberWidth - 1);
+    logger.write(LogLevelEvent, "Test::run", std::wstring(message, L'z'), __FILE__, __LINE__);
+    const std::string full = content();
+    ASSERT_EQ(0x100000u, full.size()) << "exactly 1 MiB is kept as it is";
+    ASSERT_EQ(0u, full.find(std::string(98, 'x'))) << "not trimmed at exactly 1 MiB";
+
+    logger.write(LogLevelEvent, "Test::run", L"the line that trims", __FILE__, __LINE__);
+    const std::string trimmed = content();
+    const std::size_t sizeBeforeTrim = full.size() + (trimmed.size() - trimmed.rfind("\r\n", trimmed.size() - 3) - 2);
+    const std::size_t target = sizeBeforeTrim * 85 / 100;
+    EXPECT_LE(trimmed.size(), target);
+    EXPECT_GT(trimmed.size(), target - 200) << "the cut is at the first line break after the cut point";
+    EXPECT_EQ("\r\n", trimmed.substr(0, 2)) << "the kept part starts with a line break: an empty first line";
+    const std::string lastLine = trimmed.substr(trimmed.rfind("\r\n", trimmed.size() - 3) + 2);
+    EXPECT_NE(std::string::npos, lastLine.find("the line that trims"));
+    const std::string keptOld = trimmed.substr(0, trimmed.size() - lastLine.size());
+    EXPECT_EQ(full.substr(full.size() - keptOld.size()), keptOld) << "the kept part is the newest content";
+
+    // The logger goes on from the trimmed size: the next line is appended, not trimmed again.
+    logger.write(LogLevelEvent, "Test::run", L"after the trim", __FILE__, __LINE__);
+    const std::string next = content();
+    EXPECT_EQ(0u, next.find(trimmed));
+    EXPECT_NE(std::string::npos, next.find("after the trim\r\n", trimmed.size()));
+}
+
+TEST_F(LoggerFile, LinesFromTwoThreadsStayWholeAndNumberedInOrder)
+{
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    constexpr int kLinesPerThread = 1500;
+    auto writer = [&logger](wchar_t tag) {
+        for (int i = 0; i < kLinesPerThread; ++i)
+            logger.write(LogLevelEvent, "Test::run", std::wstring(40, tag) + std::to_wstring(i), __FILE__, __LINE__);
+    };
+    std::thread a(writer, L'a'), b(writer, L'b');
+    a.join();
+    b.join();
+    const std::vector<ParsedLine> lines = linesOfLastRun(content());
+    ASSERT_EQ(2u + 2 * kLinesPerThread, lines.size());
+    int nextA = 0, nextB = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(i, lines[i].number);
+        if (i < 2)
+            continue;
+        int& next = lines[i].text[0] == 'a' ? nextA : nextB;
+        ASSERT_EQ(std::string(40, lines[i].text[0]) + std::to_string(next++), lines[i].text);
+    }
+}
+
+// A link planted at the log's place must not make the elevated program write through it.
+TEST_F(LoggerFile, RefusesAFileWithASecondHardLink)
+{
+    const std::wstring victim = scratch_ / L"victim.txt";
+    ASSERT_TRUE(writeFileBytes(victim, "system data"));
+    ASSERT_TRUE(::CreateHardLinkW(file().c_str(), victim.c_str(), nullptr));
+
+    Logger logger;
+    EXPECT_FALSE(logger.Init(base(), false));
+    EXPECT_FALSE(logger.write(LogLevelError, "Test::run", L"lost", __FILE__, __LINE__));
+    EXPECT_EQ("system data", readFileBytes(victim));
+}
+
+TEST_F(LoggerFile, RefusesAFolderThatIsALink)
+{
+    const std::wstring elsewhere = scratch_ / L"elsewhere";
+    ASSERT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(makeSymbolicLink(scratch_ / L"Tavrel", L"elsewhere", true));
+
+    Logger logger;
+    EXPECT_FALSE(logger.Init(scratch_ / L"Tavrel\\Log", false));
+    EXPECT_FALSE(fileExists(elsewhere + L"\\Log.txt"));
+}
+
+TEST_F(LoggerFile, RefusesAFileThatIsALink)
+{
+    const std::wstring victim = scratch_ / L"victim.txt";
+    ASSERT_TRUE(writeFileBytes(victim, "system data"));
+    ASSERT_TRUE(makeSymbolicLink(file(), L"victim.txt", false));
+
+    Logger logger;
+    EXPECT_FALSE(logger.Init(base(), false));
+    EXPECT_EQ("system data", readFileBytes(victim));
+}
+
+TEST_F(LoggerFile, RefusesALinkToAMissingFileWithoutCreatingItsTarget)
+{
+    const std::wstring target = scratch_ / L"planted-target.txt";
+    ASSERT_TRUE(writeFileBytes(target, ""));
+    ASSERT_TRUE(makeSymbolicLink(file(), L"planted-target.txt", false));
+    ASSERT_TRUE(::DeleteFileW(target.c_str()));
+
+    Logger logger;
+    EXPECT_FALSE(logger.Init(base(), false));
+    EXPECT_FALSE(fileExists(scratch_ / L"planted-target.txt"));
+}
+
+TEST(LogFormat, FirstLineOfARunCarriesTheBanner)
+{
+    const std::string first = formatLogLine(0, LogLevelEvent, 0, L"x");
+    EXPECT_EQ(0u, first.find(kBanner));
+    EXPECT_EQ(71u + 5u, strlen(kBanner)) << "71 characters, each of its 5 line breaks written as CR LF";
+    const std::string later = formatLogLine(1, LogLevelEvent, 0, L"x");
+    EXPECT_EQ(std::string::npos, later.find('*'));
+    EXPECT_TRUE(std::regex_match(later.substr(0, later.size() - 2), kLineShape)) << later;
+}
+
+// Statements go through the process-wide logger, opened here once per test program.
+class LogStatements : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new ScratchFolder;
+        initializeLogLock();
+        Logger::instance().Init((*folder_) / L"Statements", false);
+    }
+    static void TearDownTestSuite() {}
+
+    static std::string newLines(std::size_t from) { return readFileBytes((*folder_) / L"Statements.txt").substr(from); }
+    static std::size_t size() { return readFileBytes((*folder_) / L"Statements.txt").size(); }
+
+    static ScratchFolder* folder_;  // kept for the life of the process: the logger holds the file open
+};
+ScratchFolder* LogStatements::folder_ = nullptr;
+
+TEST_F(LogStatements, AppendTextsAndNumbersInOrder)
+{
+    const std::size_t start = size();
+    LOG_EVENT("Test::run") << L"wide " << std::wstring(L"string ") << "narrow \xE9 " << -5 << L" " << 7u << L" "
+                           << -70000L << L" " << 4000000000UL;
+    EXPECT_NE(std::string::npos, newLines(start).find("] Event\twide string narrow \xE9 -5 7 -70000 4000000000\r\n"));
+}
+
+TEST_F(LogStatements, LevelZeroIsDropped)
+{
+    const std::size_t start = size();
+    LOG_STATEMENT(LogLevelUnused, "Test::run") << L"dropped";
+    LOG_ERROR("Test::run") << L"kept";
+    const std::string added = newLines(start);
+    EXPECT_EQ(std::string::npos, added.find("dropped"));
+    EXPECT_NE(std::string::npos, added.find("] Error\tkept\r\n"));
+}
+
+}  // namespace
