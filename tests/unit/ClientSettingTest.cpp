@@ -8,63 +8,62 @@ namespace {
 
 using namespace testing_support;
 
-// A client install folder with its application file, and a preferences file beside it.
-class ClientSettingFiles : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(::CreateDirectoryW(installFolder().c_str(), nullptr)); }
-
-    std::wstring installFolder() const { return scratch_ / L"Tavrel"; }
-    std::wstring applicationFile() const { return installFolder() + L"\\KVCore_App.ini"; }
-    std::wstring preferencesFile() const { return scratch_ / L"prefs.ini"; }
-
-    ScratchFolder scratch_;
+struct SettingCase {
+    const char* name;
+    const char* preferences;  // content of the preferences file; null: the record has none
+    const char* application;  // content of KVCore_App.ini in the install folder; null: no such file
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* expected;
 };
 
-TEST_F(ClientSettingFiles, PreferencesFileWinsOverTheApplicationFile)
+const SettingCase kSettingCases[] = {
+    {"PreferencesFileWins", "[KVCore]\r\nLogId=fromPrefs\r\n", "[KVCore]\r\nLogId=fromApp\r\n", L"KVCore", L"LogId",
+     L"fromPrefs"},
+    {"ApplicationFileWhenPreferencesLackTheKey", "[KVCore]\r\nLogId=fromPrefs\r\n",
+     "[KVCore]\r\nbase_install_dir=C:\\Base\r\n", L"KVCore", L"base_install_dir", L"C:\\Base"},
+    {"EmptyPreferenceFallsThrough", "[KVCore]\r\nLogId=\r\n", "[KVCore]\r\nLogId=fromApp\r\n", L"KVCore", L"LogId",
+     L"fromApp"},
+    {"WithoutPreferencesFileOnlyTheApplicationFile", nullptr,
+     "[KVCoreSession]\r\nfull_base_cache_dir=D:\\Cache\r\n", L"KVCoreSession", L"full_base_cache_dir", L"D:\\Cache"},
+    {"OtherSectionDoesNotCount", "[Other]\r\nLogId=wrongSection\r\n", "[KVCore]\r\nSharedServerId=7\r\n", L"KVCore",
+     L"LogId", L""},
+    {"EmptyEverywhereIsEmpty", "[KVCore]\r\nLogId=\r\n", "[KVCore]\r\nLogId=\r\n", L"KVCore", L"LogId", L""},
+    {"NoFilesAtAll", nullptr, nullptr, L"KVCore", L"LogId", L""},
+    {"PreferencesFileNamedButMissing", "", nullptr, L"KVCore", L"LogId", L""},
+};
+
+class ClientSettings : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(ClientSettings, ReadsThePreferencesFileFirstThenTheApplicationFile)
 {
-    ASSERT_TRUE(writeFileBytes(preferencesFile(), "[KVCore]\r\nLogId=fromPrefs\r\n"));
-    ASSERT_TRUE(writeFileBytes(applicationFile(), "[KVCore]\r\nLogId=fromApp\r\nbase_install_dir=C:\\Base\r\n"));
-    const ClientInstallInfo install(installFolder(), L"", preferencesFile());
-    EXPECT_EQ(L"fromPrefs", install.readClientSetting(L"KVCore", L"LogId"));
-    EXPECT_EQ(L"C:\\Base", install.readClientSetting(L"KVCore", L"base_install_dir"));
+    const SettingCase& c = GetParam();
+    ScratchFolder scratch;
+    const std::wstring installFolder = scratch / L"Tavrel";
+    ASSERT_TRUE(::CreateDirectoryW(installFolder.c_str(), nullptr));
+    if (c.application) {
+        ASSERT_TRUE(writeFileBytes(installFolder + L"\\KVCore_App.ini", c.application));
+    }
+    std::wstring preferencesFile;
+    if (c.preferences) {
+        preferencesFile = scratch / L"prefs.ini";
+        if (*c.preferences) {
+            ASSERT_TRUE(writeFileBytes(preferencesFile, c.preferences));
+        }
+    }
+    const ClientInstallInfo install(installFolder, L"", preferencesFile);
+    EXPECT_EQ(c.expected, install.readClientSetting(c.section, c.key));
 }
 
-TEST_F(ClientSettingFiles, AnEmptyValueInThePreferencesFileFallsThroughToTheApplicationFile)
-{
-    ASSERT_TRUE(writeFileBytes(preferencesFile(), "[KVCore]\r\nLogId=\r\n"));
-    ASSERT_TRUE(writeFileBytes(applicationFile(), "[KVCore]\r\nLogId=fromApp\r\n"));
-    const ClientInstallInfo install(installFolder(), L"", preferencesFile());
-    EXPECT_EQ(L"fromApp", install.readClientSetting(L"KVCore", L"LogId"));
-}
+INSTANTIATE_TEST_SUITE_P(Table, ClientSettings, ::testing::ValuesIn(kSettingCases),
+                         [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ClientSettingFiles, WithoutAPreferencesFileOnlyTheApplicationFileIsRead)
+TEST(ClientSettings, ValuesOfUpTo1023CharactersAreReadWhole)
 {
-    ASSERT_TRUE(writeFileBytes(preferencesFile(), "[KVCore]\r\nLogId=fromPrefs\r\n"));
-    ASSERT_TRUE(writeFileBytes(applicationFile(), "[KVCoreSession]\r\nfull_base_cache_dir=D:\\Cache\r\n"));
-    const ClientInstallInfo install(installFolder(), L"", L"");
-    EXPECT_EQ(L"", install.readClientSetting(L"KVCore", L"LogId"));
-    EXPECT_EQ(L"D:\\Cache", install.readClientSetting(L"KVCoreSession", L"full_base_cache_dir"));
-}
-
-TEST_F(ClientSettingFiles, ASettingInNeitherFileOrInAnotherSectionIsEmpty)
-{
-    ASSERT_TRUE(writeFileBytes(preferencesFile(), "[Other]\r\nLogId=wrongSection\r\n"));
-    ASSERT_TRUE(writeFileBytes(applicationFile(), "[KVCore]\r\nSharedServerId=7\r\n"));
-    const ClientInstallInfo install(installFolder(), L"", preferencesFile());
-    EXPECT_EQ(L"", install.readClientSetting(L"KVCore", L"LogId"));
-}
-
-TEST_F(ClientSettingFiles, MissingFilesGiveEmptySettings)
-{
-    const ClientInstallInfo install(installFolder(), L"", scratch_ / L"missing.ini");
-    EXPECT_EQ(L"", install.readClientSetting(L"KVCore", L"LogId"));
-}
-
-TEST_F(ClientSettingFiles, ValuesOfUpTo1023CharactersAreReadWhole)
-{
+    ScratchFolder scratch;
     const std::string value(1023, 'v');
-    ASSERT_TRUE(writeFileBytes(applicationFile(), "[KVCore]\r\nLong=" + value + "\r\n"));
-    const ClientInstallInfo install(installFolder(), L"", L"");
+    ASSERT_TRUE(writeFileBytes(scratch / L"KVCore_App.ini", "[KVCore]\r\nLong=" + value + "\r\n"));
+    const ClientInstallInfo install(scratch.path(), L"", L"");
     EXPECT_EQ(std::wstring(value.begin(), value.end()), install.readClientSetting(L"KVCore", L"Long"));
 }
 
