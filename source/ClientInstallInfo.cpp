@@ -1,26 +1,98 @@
 #include "ClientInstallInfo.h"
 
-#include <windows.h>
+#include "PathUtils.h"
+#include "RegistryKey.h"
+#include "UninstallUtils.h"
+
+#include <shlobj.h>
 #include <shlwapi.h>
+
+#include <utility>
 
 namespace {
 
-// The folder of the executable named by "ClientPath" under HKLM\Software\Tavrel, if it exists.
-std::wstring readInstallFolder()
+constexpr const wchar_t* kClientKey = L"Software\\Tavrel";
+constexpr const wchar_t* kLegacyClientKey = L"Software\\Brannoc Studios\\KV Core";
+constexpr const wchar_t* kClientPathValue = L"ClientPath";
+constexpr const wchar_t* kApplicationFileName = L"\\KVCore_App.ini";
+constexpr const wchar_t* kPreferencesFolder = L"\\Brannoc Studios\\KV Core\\prefs\\";
+constexpr DWORD kSettingBufferChars = 1024;
+
+// "ClientPath" names the client's executable; the install folder is the folder that holds it. A
+// value naming nothing that exists leaves the folder unknown.
+std::wstring readRegistryFolder(const wchar_t* keyPath)
 {
-    wchar_t path[1024] = {};
-    DWORD size = sizeof path - sizeof(wchar_t);
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel", L"ClientPath", RRF_RT_REG_SZ, nullptr, path,
-                       &size) != ERROR_SUCCESS ||
-        !::PathFileExistsW(path))
+    RegistryKey key(HKEY_LOCAL_MACHINE, keyPath);
+    std::wstring clientPath;
+    if (!key.open(KEY_ALL_ACCESS) || !key.readStringValue(kClientPathValue, clientPath))
         return std::wstring();
-    std::wstring text(path);
-    const std::wstring::size_type slash = text.find_last_of(L"\\/", text.size() > 1 ? text.size() - 2 : 0);
-    return slash == std::wstring::npos ? std::wstring(L".") : text.substr(0, slash);
+    if (!::PathFileExistsW(clientPath.c_str()))
+        return std::wstring();
+    return parentPath(clientPath);
+}
+
+std::wstring readSetting(const std::wstring& file, const std::wstring& section, const std::wstring& key)
+{
+    wchar_t buffer[kSettingBufferChars] = {};
+    ::GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buffer, kSettingBufferChars, file.c_str());
+    return buffer;
+}
+
+// Without an install folder there is no application file: the bare name would send the read to the
+// root of the current drive.
+std::wstring applicationFile(const std::wstring& installFolder)
+{
+    return installFolder.empty() ? std::wstring() : installFolder + kApplicationFileName;
+}
+
+// The id must be a plain file name: the file it names is deleted with the client, so it may not
+// reach outside the preferences folder.
+bool isPlainFileName(const std::wstring& name)
+{
+    return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+// The shared preferences file lives in the machine's common application data, named after the
+// "SharedServerId" of the application file.
+std::wstring findPreferencesFile(const std::wstring& installFolder)
+{
+    const std::wstring file = applicationFile(installFolder);
+    if (file.empty())
+        return std::wstring();
+    const std::wstring serverId = readSetting(file, L"KVCore", L"SharedServerId");
+    std::wstring commonData;
+    if (!isPlainFileName(serverId) || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
+        return std::wstring();
+    const std::wstring preferences = commonData + kPreferencesFolder + serverId + L".ini";
+    return ::PathFileExistsW(preferences.c_str()) ? preferences : std::wstring();
 }
 
 }  // namespace
 
-ClientInstallInfo::ClientInstallInfo() : installFolder(readInstallFolder())
+ClientInstallInfo::ClientInstallInfo()
+    : installFolder(readRegistryFolder(kClientKey)),
+      legacyFolder(readRegistryFolder(kLegacyClientKey)),
+      preferencesFile(findPreferencesFile(installFolder))
 {
+}
+
+ClientInstallInfo::ClientInstallInfo(std::wstring installFolder, std::wstring legacyFolder,
+                                     std::wstring preferencesFile)
+    : installFolder(std::move(installFolder)),
+      legacyFolder(std::move(legacyFolder)),
+      preferencesFile(std::move(preferencesFile))
+{
+}
+
+std::wstring ClientInstallInfo::readClientSetting(const std::wstring& section, const std::wstring& key) const
+{
+    const std::wstring files[] = {preferencesFile, applicationFile(installFolder)};
+    for (const std::wstring& file : files) {
+        if (file.empty())
+            continue;
+        const std::wstring value = readSetting(file, section, key);
+        if (!value.empty())
+            return value;
+    }
+    return std::wstring();
 }

@@ -1,12 +1,23 @@
-// Where the client is installed, looked up once by the constructor and read-only afterwards.
+// Where the client is installed: looked up once by the program entry, before anything is shown, and
+// read-only afterwards. The entry owns the record for the whole run; the dialog and the engine hold
+// plain references to it.
 #pragma once
 
 #include <string>
 
 struct ClientInstallInfo {
+    // Looks the installation up in HKLM (32-bit view) and in the client's configuration files. Never
+    // fails and logs nothing: whatever cannot be found stays empty.
     ClientInstallInfo();
+    // A record of known places, for code that must not look at the machine's installation.
+    ClientInstallInfo(std::wstring installFolder, std::wstring legacyFolder, std::wstring preferencesFile);
 
-    std::wstring installFolder;  // without a trailing backslash; empty when the client is not found
-    std::wstring legacyFolder;
-    std::wstring preferencesFile;
+    // A client setting: from the preferences file first, then from the application file
+    // "KVCore_App.ini" in the install folder. An empty value counts as absent; empty when neither
+    // file has one.
+    std::wstring readClientSetting(const std::wstring& section, const std::wstring& key) const;
+
+    std::wstring installFolder;    // without a trailing separator; empty when the client was not found
+    std::wstring legacyFolder;     // the older client generation's install folder, if recorded
+    std::wstring preferencesFile;  // the client's shared preferences file, if it exists
 };

@@ -1,0 +1,47 @@
+// Walks the entries of one folder that match a pattern, without "." and "..". Used for one loop:
+//
+//     for (DirectoryListing listing(folder, L"*.*"); listing.valid();) {
+//         listing.advance();
+//         handle(listing.currentPath());
+//     }
+//
+// visits every entry exactly once; the last one is handled in the round in which the listing turns
+// invalid. A folder that does not exist or cannot be listed gives a listing that is invalid at once.
+#pragma once
+
+#include "UniqueHandle.h"
+
+#include <string>
+
+class DirectoryListing {
+public:
+    // Trailing separators of the folder are dropped. An empty folder lists nothing: it would
+    // otherwise name the root of the current drive.
+    DirectoryListing(const std::wstring& folder, const std::wstring& pattern);
+
+    DirectoryListing(const DirectoryListing&) = delete;
+    DirectoryListing& operator=(const DirectoryListing&) = delete;
+
+    // Whether an entry is still ahead.
+    bool valid() const { return search_.valid(); }
+
+    // Makes the entry ahead the current one and looks for the next; the search is closed when there
+    // is none. Does nothing once the listing is invalid.
+    void advance();
+
+    DWORD currentAttributes() const { return current_.dwFileAttributes; }
+    bool currentIsFolder() const { return (current_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    std::wstring currentName() const { return current_.cFileName; }
+    // The folder, "\" and the entry's name.
+    std::wstring currentPath() const;
+
+    const std::wstring& folder() const { return folder_; }
+
+private:
+    void skipDotEntries();
+
+    std::wstring folder_;
+    UniqueFindHandle search_;
+    WIN32_FIND_DATAW current_ = {};
+    WIN32_FIND_DATAW ahead_ = {};
+};

@@ -1,0 +1,15 @@
+// Text operations on paths. Both "\" and "/" count as separators; nothing here touches the disk.
+#pragma once
+
+#include <string>
+
+// Everything before the last separator, ignoring one separator at the very end: the folder that
+// holds a file, or the folder above a folder written with a trailing separator. "." when the path is
+// empty or has no such separator.
+std::wstring parentPath(const std::wstring& path);
+
+// The last component, without a trailing separator; the whole path when it has no other separator.
+std::wstring leafName(const std::wstring& path);
+
+// Whether the text ends with the suffix, compared case-sensitively.
+bool endsWith(const std::wstring& text, const std::wstring& suffix);

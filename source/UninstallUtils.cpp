@@ -1,0 +1,127 @@
+#include "UninstallUtils.h"
+
+#include "logger/LogService_win.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cwchar>
+
+namespace {
+
+// Room for a MAX_PATH path and the double terminator the shell's path lists need.
+constexpr std::size_t kShellPathBufferLength = MAX_PATH + 2;
+
+// An argument needs quotes when the splitting would otherwise cut it (blanks), drop it (empty) or
+// read escapes in it (backslashes, quotes). Quoting one that needs none changes nothing it yields.
+bool needsQuotes(const std::wstring& argument)
+{
+    return argument.empty() || argument.find_first_of(L" \t\n\v\"\\") != std::wstring::npos;
+}
+
+// Inside quotes, backslashes are literal except in runs that end at a double quote; such a run is
+// doubled, and the quote itself escaped, so the splitting gives back the run and the quote.
+void appendQuoted(std::wstring& commandLine, const std::wstring& argument)
+{
+    commandLine += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'"')
+            commandLine.append(backslashes + 1, L'\\');
+        backslashes = c == L'\\' ? backslashes + 1 : 0;
+        commandLine += c;
+    }
+    commandLine.append(backslashes, L'\\');
+    commandLine += L'"';
+}
+
+}  // namespace
+
+std::wstring buildCommandLine(const ArgumentList& arguments)
+{
+    std::wstring commandLine;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0)
+            commandLine += L' ';
+        if (needsQuotes(arguments[i]))
+            appendQuoted(commandLine, arguments[i]);
+        else
+            commandLine += arguments[i];
+    }
+    return commandLine;
+}
+
+std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t separator)
+{
+    std::wstring text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += items[i];
+    }
+    return text;
+}
+
+bool launch(const ArgumentList& arguments, UniqueKernelHandle* process)
+{
+    // CreateProcessW may write into the command line, so it gets a copy of its own.
+    const std::wstring commandLine = buildCommandLine(arguments);
+    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(L'\0');
+
+    LOG_EVENT("launch") << L"Launching " << commandLine;
+    if (arguments.empty())
+        return false;
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info))
+        return false;
+
+    UniqueKernelHandle thread(info.hThread);
+    UniqueKernelHandle started(info.hProcess);
+    if (process)
+        *process = std::move(started);
+    return true;
+}
+
+bool copyItem(const std::wstring& source, const std::wstring& target)
+{
+    if (source.size() + 1 >= kShellPathBufferLength || target.size() + 1 >= kShellPathBufferLength) {
+        LOG_ERROR("copyItem") << L"Path too long";
+        return false;
+    }
+    // Each buffer is a one-entry path list: the path, then two terminating zeros.
+    wchar_t from[kShellPathBufferLength] = {};
+    wchar_t to[kShellPathBufferLength] = {};
+    source.copy(from, source.size());
+    target.copy(to, target.size());
+
+    SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = nullptr;
+    operation.wFunc = FO_COPY;
+    operation.pFrom = from;
+    operation.pTo = to;
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+    return ::SHFileOperationW(&operation) == 0;
+}
+
+bool getShellFolderPath(int csidl, std::wstring& path)
+{
+    wchar_t buffer[kShellPathBufferLength] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        return false;
+    path = buffer;
+    return true;
+}
+
+bool makeTempFileName(const std::wstring& folder, const std::wstring& prefix, std::wstring& path)
+{
+    wchar_t buffer[kShellPathBufferLength] = {};
+    if (::GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, buffer) == 0)
+        return false;
+    path = buffer;
+    return true;
+}

@@ -1,0 +1,37 @@
+// Small stateless operations through which the program reaches the process loader and the shell:
+// starting a program from an argument list, copying one file, resolving well-known folders by their
+// CSIDL numbers, and making a unique temporary file. They may be called from any thread.
+#pragma once
+
+#include "UniqueHandle.h"
+
+#include <string>
+#include <vector>
+
+// Element 0 is the program to start; it is also the first word of its command line.
+using ArgumentList = std::vector<std::wstring>;
+
+// Joins the arguments into one command line that the standard Windows splitting
+// (CommandLineToArgvW, the C runtime) turns back into exactly these arguments. Arguments holding a
+// blank, a backslash or a double quote, and empty arguments, are written in double quotes.
+std::wstring buildCommandLine(const ArgumentList& arguments);
+
+// The items in order with the separator between them; for display only, nothing is quoted.
+std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t separator);
+
+// Starts arguments[0] with the command line built from the list, inheriting no handles, in the
+// caller's environment and folder, and does not wait for it. Logs "Launching " with the command
+// line before the attempt; a failure adds no line of its own. With a process slot, the caller gets
+// the new process's handle; otherwise it is closed here.
+bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr);
+
+// Copies one file with the shell, silently: an existing target is replaced and missing target folders
+// are made without asking. Paths of 261 characters or more are refused with "Path too long".
+bool copyItem(const std::wstring& source, const std::wstring& target);
+
+// The current path of a well-known folder (a CSIDL number), without a trailing backslash. The folder
+// is not created. On failure the path is left unchanged.
+bool getShellFolderPath(int csidl, std::wstring& path);
+
+// Makes a new empty file with a unique name "<prefix><hex>.tmp" in the folder and gives its path.
+bool makeTempFileName(const std::wstring& folder, const std::wstring& prefix, std::wstring& path);

@@ -1,0 +1,359 @@
+// The client lookup against the machine's real registry and common application data, written the way
+// the client's 32-bit installer writes them, and the program's refusal to run without a client.
+#include "ClientInstallInfo.h"
+
+#include "TestSupport.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+
+constexpr const wchar_t* kClientKey = L"Software\\Tavrel";
+constexpr const wchar_t* kLegacyKey = L"Software\\Brannoc Studios\\KV Core";
+
+// Takes over one HKLM value for a test and puts back what was there: the old value, or nothing, and
+// removes the keys it had to create. Without a view flag this 32-bit test writes the 32-bit view.
+class MachineValue {
+public:
+    MachineValue(const std::wstring& keyPath, const std::wstring& name, REGSAM view = 0)
+        : keyPath_(keyPath), name_(name), view_(view)
+    {
+        createdKey_ = firstMissingKey();
+        std::vector<BYTE> data(65536);
+        DWORD size = static_cast<DWORD>(data.size());
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, KEY_READ | view_, &key) == ERROR_SUCCESS) {
+            hadValue_ = ::RegQueryValueExW(key, name_.c_str(), nullptr, &type_, data.data(), &size) == ERROR_SUCCESS;
+            ::RegCloseKey(key);
+        }
+        if (hadValue_)
+            saved_.assign(data.begin(), data.begin() + size);
+        remove();
+    }
+
+    ~MachineValue()
+    {
+        if (!createdKey_.empty()) {
+            HKEY key = nullptr;
+            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, createdKey_.c_str(), 0, KEY_ALL_ACCESS | view_, &key) ==
+                ERROR_SUCCESS) {
+                ::RegDeleteTreeW(key, nullptr);
+                ::RegCloseKey(key);
+            }
+            ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, createdKey_.c_str(), view_, 0);
+        } else if (hadValue_) {
+            write(type_, saved_.data(), static_cast<DWORD>(saved_.size()));
+        } else {
+            remove();
+        }
+    }
+
+    MachineValue(const MachineValue&) = delete;
+    MachineValue& operator=(const MachineValue&) = delete;
+
+    void set(const std::wstring& text)
+    {
+        write(REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+
+    void remove()
+    {
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, KEY_SET_VALUE | view_, &key) == ERROR_SUCCESS) {
+            ::RegDeleteValueW(key, name_.c_str());
+            ::RegCloseKey(key);
+        }
+    }
+
+private:
+    std::wstring firstMissingKey() const
+    {
+        for (std::size_t end = keyPath_.find(L'\\');; end = keyPath_.find(L'\\', end + 1)) {
+            const std::wstring prefix = keyPath_.substr(0, end);
+            HKEY key = nullptr;
+            if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, prefix.c_str(), 0, KEY_READ | view_, &key) != ERROR_SUCCESS)
+                return prefix;
+            ::RegCloseKey(key);
+            if (end == std::wstring::npos)
+                return std::wstring();
+        }
+    }
+
+    void write(DWORD type, const void* data, DWORD bytes)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0,
+                                                   KEY_ALL_ACCESS | view_, nullptr, &key, nullptr));
+        EXPECT_EQ(ERROR_SUCCESS, ::RegSetValueExW(key, name_.c_str(), 0, type, static_cast<const BYTE*>(data), bytes));
+        ::RegCloseKey(key);
+    }
+
+    std::wstring keyPath_;
+    std::wstring name_;
+    REGSAM view_;
+    std::wstring createdKey_;
+    bool hadValue_ = false;
+    DWORD type_ = REG_NONE;
+    std::vector<BYTE> saved_;
+};
+
+// The client's shared preferences folder under the common application data; the folders a test had
+// to make are removed afterwards with everything in them, and files it wrote into existing ones.
+class PreferencesFolder {
+public:
+    PreferencesFolder()
+    {
+        std::wstring common;
+        wchar_t buffer[MAX_PATH + 1] = {};
+        if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+            common = buffer;
+        path_ = common;
+        for (const wchar_t* name : {L"Brannoc Studios", L"KV Core", L"prefs"}) {
+            path_ += L"\\";
+            path_ += name;
+            if (createdFolder_.empty() && !fileExists(path_))
+                createdFolder_ = path_;
+            ::CreateDirectoryW(path_.c_str(), nullptr);
+        }
+    }
+    ~PreferencesFolder()
+    {
+        for (const std::wstring& file : files_)
+            ::DeleteFileW(file.c_str());
+        if (!createdFolder_.empty())
+            removeTree(createdFolder_);
+    }
+    PreferencesFolder(const PreferencesFolder&) = delete;
+    PreferencesFolder& operator=(const PreferencesFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+    // Writes a file at a path relative to the preferences folder.
+    std::wstring write(const std::wstring& relative, const std::string& content)
+    {
+        const std::wstring file = path_ + L"\\" + relative;
+        files_.push_back(file);
+        EXPECT_TRUE(writeFileBytes(file, content));
+        return file;
+    }
+
+private:
+    std::wstring path_;
+    std::wstring createdFolder_;
+    std::vector<std::wstring> files_;
+};
+
+// A unique id per test, so that a leftover of one run can never be mistaken for another's file.
+std::wstring uniqueId()
+{
+    return L"tavrel-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount());
+}
+
+// A scratch client installation: <scratch>\Tavrel\Tavrel.exe and its application file.
+class ClientLookup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(::CreateDirectoryW(installFolder().c_str(), nullptr));
+        ASSERT_TRUE(writeFileBytes(clientExecutable(), "MZ"));
+    }
+
+    std::wstring installFolder() const { return scratch_ / L"Tavrel"; }
+    std::wstring clientExecutable() const { return installFolder() + L"\\Tavrel.exe"; }
+    void writeApplicationFile(const std::string& content) const
+    {
+        ASSERT_TRUE(writeFileBytes(installFolder() + L"\\KVCore_App.ini", content));
+    }
+
+    ScratchFolder scratch_;
+    MachineValue clientPath_{kClientKey, L"ClientPath"};
+    MachineValue legacyPath_{kLegacyKey, L"ClientPath"};
+};
+
+TEST_F(ClientLookup, InstallFolderIsTheFolderOfTheRecordedExecutable)
+{
+    clientPath_.set(clientExecutable());
+    const ClientInstallInfo install;
+    EXPECT_EQ(installFolder(), install.installFolder);
+    EXPECT_EQ(L"", install.legacyFolder);
+    EXPECT_EQ(L"", install.preferencesFile);
+}
+
+TEST_F(ClientLookup, APathWithATrailingSeparatorGivesTheFolderAboveIt)
+{
+    clientPath_.set(installFolder() + L"\\");
+    EXPECT_EQ(scratch_.path(), ClientInstallInfo().installFolder);
+}
+
+TEST_F(ClientLookup, APathWithForwardSlashesIsSplitAtTheLastSlash)
+{
+    std::wstring slashed = clientExecutable();
+    for (wchar_t& c : slashed)
+        c = c == L'\\' ? L'/' : c;
+    clientPath_.set(slashed);
+    EXPECT_EQ(slashed.substr(0, slashed.size() - std::wstring(L"/Tavrel.exe").size()),
+              ClientInstallInfo().installFolder);
+}
+
+TEST_F(ClientLookup, APathThatNoLongerExistsOrNoValueLeavesTheInstallFolderEmpty)
+{
+    clientPath_.set(installFolder() + L"\\Gone.exe");
+    EXPECT_EQ(L"", ClientInstallInfo().installFolder);
+    clientPath_.remove();
+    EXPECT_EQ(L"", ClientInstallInfo().installFolder);
+}
+
+TEST_F(ClientLookup, ABareNameOfAFileInTheCurrentFolderGivesDot)
+{
+    wchar_t previous[MAX_PATH + 1] = {};
+    ::GetCurrentDirectoryW(MAX_PATH + 1, previous);
+    ASSERT_TRUE(::SetCurrentDirectoryW(installFolder().c_str()));
+    clientPath_.set(L"Tavrel.exe");
+    const ClientInstallInfo install;
+    ::SetCurrentDirectoryW(previous);
+    EXPECT_EQ(L".", install.installFolder);
+}
+
+// A 32-bit installer's values live in the 32-bit view; one written to the 64-bit view only is not
+// the client's record for this 32-bit program.
+TEST_F(ClientLookup, ReadsThe32BitViewOnly)
+{
+    BOOL wow64 = FALSE;
+    ::IsWow64Process(::GetCurrentProcess(), &wow64);
+    if (!wow64)
+        GTEST_SKIP() << "a 32-bit system has one view only";
+    MachineValue native(kClientKey, L"ClientPath", KEY_WOW64_64KEY);
+    native.set(clientExecutable());
+    EXPECT_EQ(L"", ClientInstallInfo().installFolder);
+
+    clientPath_.set(clientExecutable());
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClientKey, 0, KEY_READ | KEY_WOW64_32KEY, &key));
+    ::RegCloseKey(key);
+    EXPECT_EQ(installFolder(), ClientInstallInfo().installFolder);
+}
+
+TEST_F(ClientLookup, LegacyFolderComesFromTheOlderGenerationsKey)
+{
+    ScratchFolder legacy;
+    ASSERT_TRUE(writeFileBytes(legacy / L"KVCore.exe", "MZ"));
+    clientPath_.set(clientExecutable());
+    legacyPath_.set(legacy / L"KVCore.exe");
+    const ClientInstallInfo install;
+    EXPECT_EQ(installFolder(), install.installFolder);
+    EXPECT_EQ(legacy.path(), install.legacyFolder);
+}
+
+TEST_F(ClientLookup, ALegacyFolderAloneIsNoClient)
+{
+    ScratchFolder legacy;
+    ASSERT_TRUE(writeFileBytes(legacy / L"KVCore.exe", "MZ"));
+    legacyPath_.set(legacy / L"KVCore.exe");
+    const ClientInstallInfo install;
+    EXPECT_EQ(L"", install.installFolder);
+    EXPECT_EQ(legacy.path(), install.legacyFolder);
+}
+
+TEST_F(ClientLookup, PreferencesFileIsNamedBySharedServerIdUnderCommonApplicationData)
+{
+    PreferencesFolder prefs;
+    const std::wstring id = uniqueId();
+    const std::wstring file = prefs.write(id + L".ini", "[KVCore]\r\nLogId=fromPrefs\r\n");
+    writeApplicationFile("[KVCore]\r\nSharedServerId=" + std::string(id.begin(), id.end()) +
+                         "\r\nLogId=fromApp\r\nbase_install_dir=C:\\Base\r\n");
+    clientPath_.set(clientExecutable());
+
+    const ClientInstallInfo install;
+    EXPECT_EQ(file, install.preferencesFile);
+    EXPECT_NE(std::wstring::npos, file.find(L"\\Brannoc Studios\\KV Core\\prefs\\"));
+    EXPECT_EQ(L"fromPrefs", install.readClientSetting(L"KVCore", L"LogId"));
+    EXPECT_EQ(L"C:\\Base", install.readClientSetting(L"KVCore", L"base_install_dir"));
+}
+
+TEST_F(ClientLookup, NoPreferencesFileWithoutSharedServerIdOrWithoutTheFile)
+{
+    PreferencesFolder prefs;
+    const std::wstring id = uniqueId();
+    prefs.write(id + L".ini", "[KVCore]\r\nLogId=fromPrefs\r\n");
+    clientPath_.set(clientExecutable());
+
+    writeApplicationFile("[KVCore]\r\nLogId=fromApp\r\n");
+    ClientInstallInfo withoutId;
+    EXPECT_EQ(L"", withoutId.preferencesFile);
+    EXPECT_EQ(L"fromApp", withoutId.readClientSetting(L"KVCore", L"LogId"));
+
+    writeApplicationFile("[KVCore]\r\nSharedServerId=" + std::string(id.begin(), id.end()) + "-other\r\n");
+    EXPECT_EQ(L"", ClientInstallInfo().preferencesFile);
+}
+
+// The preferences file is deleted with the client, so its name may not lead out of its folder.
+TEST_F(ClientLookup, ASharedServerIdThatIsNotAPlainNameGivesNoPreferencesFile)
+{
+    PreferencesFolder prefs;
+    const std::wstring id = uniqueId();
+    prefs.write(L"..\\" + id + L".ini", "[KVCore]\r\nLogId=outside\r\n");
+    clientPath_.set(clientExecutable());
+    const std::string narrowId(id.begin(), id.end());
+    for (const std::string& serverId : {"..\\" + narrowId, "../" + narrowId, "sub\\..\\..\\" + narrowId}) {
+        writeApplicationFile("[KVCore]\r\nSharedServerId=" + serverId + "\r\n");
+        const ClientInstallInfo install;
+        EXPECT_EQ(L"", install.preferencesFile) << serverId;
+        EXPECT_EQ(L"", install.readClientSetting(L"KVCore", L"LogId")) << serverId;
+    }
+}
+
+// The real program, with its log in a scratch temporary folder. It runs in place (/Handoff) and
+// removes nothing (/Simulate), so that it may find the scratch client.
+struct ProgramRun {
+    RunResult result;
+    std::string log;
+};
+
+ProgramRun runUninstaller()
+{
+    ScratchFolder temp;
+    ProgramRun run;
+    run.result = runProgram(programPath(), {L"/Handoff", L"/Silent", L"/Simulate"},
+                            {{L"TMP", temp.path()}, {L"TEMP", temp.path()}}, 60000);
+    run.log = readFileBytes(temp / L"Tavrel\\TavrelUninstall_Log.txt");
+    return run;
+}
+
+TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WhenClientPathNamesAMissingFile)
+{
+    clientPath_.set(installFolder() + L"\\Gone.exe");
+    const ProgramRun run = runUninstaller();
+    ASSERT_TRUE(run.result.finished);
+    EXPECT_EQ(1u, run.result.exitCode);
+    EXPECT_NE(std::string::npos, run.log.find("Error\tUnable to locate client installation.\r\n")) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("Uninstalling client located at"));
+}
+
+TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WithoutAnyClientRecord)
+{
+    const ProgramRun run = runUninstaller();
+    ASSERT_TRUE(run.result.finished);
+    EXPECT_EQ(1u, run.result.exitCode);
+    EXPECT_NE(std::string::npos, run.log.find("Error\tUnable to locate client installation.\r\n")) << run.log;
+}
+
+TEST_F(ClientLookup, TheProgramLogsTheInstallFolderItFound)
+{
+    clientPath_.set(clientExecutable());
+    const ProgramRun run = runUninstaller();
+    ASSERT_TRUE(run.result.finished);
+    EXPECT_EQ(0u, run.result.exitCode);
+    const std::wstring folder = installFolder();
+    EXPECT_NE(std::string::npos,
+              run.log.find("Event\tUninstalling client located at " + std::string(folder.begin(), folder.end()) + "\r\n"))
+        << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("Unable to locate client installation."));
+}
+
+}  // namespace
