@@ -69,4 +69,7 @@ std::wstring quoteArgument(const std::wstring& argument);
 
 std::vector<std::string> splitLines(const std::string& text);  // splits at CR LF
 
+// The texts of a log file's lines of level Error, in order.
+std::vector<std::string> logErrorLines(const std::string& log);
+
 }  // namespace testing_support
