@@ -300,4 +300,16 @@ ClientRegistration::~ClientRegistration()
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel");
 }
 
+std::vector<std::string> logErrorLines(const std::string& log)
+{
+    const std::string marker = "] Error\t";
+    std::vector<std::string> errors;
+    for (const std::string& line : splitLines(log)) {
+        const std::size_t level = line.find(marker);
+        if (level != std::string::npos)
+            errors.push_back(line.substr(level + marker.size()));
+    }
+    return errors;
+}
+
 }  // namespace testing_support

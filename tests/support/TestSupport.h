@@ -101,4 +101,7 @@ private:
     std::wstring tempFolder_;
 };
 
+// The texts of a log file's lines of level Error, in order.
+std::vector<std::string> logErrorLines(const std::string& log);
+
 }  // namespace testing_support

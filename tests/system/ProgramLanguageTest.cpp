@@ -1,0 +1,40 @@
+// The real program choosing its language at start-up, seen through its log. The runs redirect the
+// temporary folder (TMP, TEMP) into a scratch folder, so the log is the test's own. The test prefix
+// has no client installed, so every run ends after the lookup with exit code 1.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::ScratchFolder;
+using testing_support::logErrorLines;
+using testing_support::programPath;
+using testing_support::readFileBytes;
+using testing_support::runProgram;
+
+// The texts of the run's error lines, in order.
+std::vector<std::string> errorLinesOfRun(const std::vector<std::wstring>& arguments)
+{
+    const ScratchFolder temp;
+    const auto run = runProgram(programPath(), arguments, {{L"TMP", temp.path()}, {L"TEMP", temp.path()}});
+    EXPECT_TRUE(run.started && run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    return logErrorLines(readFileBytes(temp / L"Tavrel\\TavrelUninstall_Log.txt"));
+}
+
+TEST(ProgramLanguage, LocaleOptionWithoutTableLogsTwoLinesThenGoesOnInEnglish)
+{
+    const std::vector<std::string> expected = {"Failed to get root element of fr_CA language resource",
+                                               "Failed to load language resource fr_CA",
+                                               "Unable to locate client installation."};
+    EXPECT_EQ(expected, errorLinesOfRun({L"/Locale:fr_CA"}));
+}
+
+TEST(ProgramLanguage, LocaleOptionWithTableInAnyCaseLoadsWithoutComplaint)
+{
+    const std::vector<std::string> expected = {"Unable to locate client installation."};
+    EXPECT_EQ(expected, errorLinesOfRun({L"-locale:DE_de"}));
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// The language tables as files in resources/languages/ and as resources built into the program.
+#include "TestSupport.h"
+#include "UninstallTranslator.h"
+#include "UniqueHandle.h"
+
+#include <gtest/gtest.h>
+#include <msxml.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using testing_support::readFileBytes;
+
+// The keys every table holds, in this order.
+const wchar_t* const kKeys[] = {
+    L"CancelBtn", L"ClickUninstall", L"Delete", L"KVDM_MENU_UNINSTALL", L"KVDM_UNINSTALL_WARNING_BODY",
+    L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED", L"Exec", L"MUI_BUTTONTEXT_FINISH", L"MUI_UNTEXT_CONFIRM_SUBTITLE",
+    L"MUI_UNTEXT_FINISH_INFO_TEXT", L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn", L"ShowDetailsBtn", L"UninstallBtn",
+    L"UninstallCaption", L"UninstallingSubText", L"UninstallingText", L"tavrel_installer_tvr_display_name",
+    L"tavrel_installer_uninstall_display_name",
+};
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+// resources/languages/ of the source tree the tests were built from, as this system sees it (under
+// Wine the Unix root is drive Z:).
+std::wstring languagesFolder()
+{
+    const std::string source = TAVREL_SOURCE_DIR;
+    std::wstring path = source.size() > 0 && source[0] == '/' ? L"Z:" : L"";
+    for (char c : source)
+        path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return path + L"\\resources\\languages";
+}
+
+std::wstring tablePath(const std::wstring& locale)
+{
+    return languagesFolder() + L"\\" + locale + L".xml";
+}
+
+std::wstring bstrText(BSTR text)
+{
+    std::wstring result(text ? text : L"", text ? ::SysStringLen(text) : 0);
+    ::SysFreeString(text);
+    return result;
+}
+
+struct TableEntry {
+    std::wstring element;
+    std::wstring key;
+    std::wstring trimmedText;  // the DOM's text property, which drops white space at both ends
+};
+
+// The root's locale attribute and its element children, read by the system's parser; false when the
+// file is not well-formed or has no root.
+bool readTable(const std::wstring& path, std::wstring& rootName, std::wstring& rootLocale,
+               std::vector<TableEntry>& entries)
+{
+    UniqueComPointer<IXMLDOMDocument> document;
+    if (FAILED(::CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                                  reinterpret_cast<void**>(document.put()))))
+        return false;
+    document.get()->put_async(VARIANT_FALSE);
+    VARIANT source;
+    ::VariantInit(&source);
+    source.vt = VT_BSTR;
+    source.bstrVal = ::SysAllocString(path.c_str());
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    const HRESULT result = document.get()->load(source, &loaded);
+    ::VariantClear(&source);
+    UniqueComPointer<IXMLDOMElement> root;
+    if (result != S_OK || loaded != VARIANT_TRUE || document.get()->get_documentElement(root.put()) != S_OK)
+        return false;
+
+    BSTR text = nullptr;
+    root.get()->get_nodeName(&text);
+    rootName = bstrText(text);
+    VARIANT locale;
+    ::VariantInit(&locale);
+    const UniqueBstr localeName(::SysAllocString(L"locale"));
+    if (root.get()->getAttribute(localeName.get(), &locale) == S_OK && locale.vt == VT_BSTR)
+        rootLocale = locale.bstrVal;
+    ::VariantClear(&locale);
+
+    UniqueComPointer<IXMLDOMNodeList> children;
+    long count = 0;
+    root.get()->get_childNodes(children.put());
+    children.get()->get_length(&count);
+    const UniqueBstr keyName(::SysAllocString(L"Key"));
+    for (long index = 0; index < count; ++index) {
+        UniqueComPointer<IXMLDOMNode> child;
+        UniqueComPointer<IXMLDOMElement> element;
+        children.get()->get_item(index, child.put());
+        if (FAILED(child.get()->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(element.put()))))
+            continue;  // white space and comments between the entries
+        TableEntry entry;
+        element.get()->get_nodeName(&text);
+        entry.element = bstrText(text);
+        VARIANT key;
+        ::VariantInit(&key);
+        if (element.get()->getAttribute(keyName.get(), &key) == S_OK && key.vt == VT_BSTR)
+            entry.key = key.bstrVal;
+        ::VariantClear(&key);
+        element.get()->get_text(&text);
+        entry.trimmedText = bstrText(text);
+        entries.push_back(entry);
+    }
+    return true;
+}
+
+class LanguageTableFile : public ::testing::TestWithParam<const wchar_t*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)));
+    }
+    void TearDown() override { ::CoUninitialize(); }
+};
+
+TEST_P(LanguageTableFile, IsUtf8WithoutMarkWithCrLfLineEndsAndTheDeclaration)
+{
+    const std::string bytes = readFileBytes(tablePath(GetParam()));
+    ASSERT_FALSE(bytes.empty()) << "missing: " << tablePath(GetParam()).c_str();
+    EXPECT_EQ(0u, bytes.rfind(kDeclaration, 0)) << "no declaration (or a byte-order mark) at the start";
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (bytes[index] == '\n') {
+            ASSERT_TRUE(index > 0 && bytes[index - 1] == '\r') << "LF without CR at byte " << index;
+        }
+        if (bytes[index] == '\r') {
+            ASSERT_TRUE(index + 1 < bytes.size() && bytes[index + 1] == '\n') << "CR without LF at byte " << index;
+        }
+    }
+    const int wide = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                                           nullptr, 0);
+    EXPECT_GT(wide, 0) << "not valid UTF-8";
+}
+
+TEST_P(LanguageTableFile, IsWellFormedWithTheNineteenKeysInOrderAndNoneEmpty)
+{
+    const std::wstring locale = GetParam();
+    std::wstring rootName, rootLocale;
+    std::vector<TableEntry> entries;
+    ASSERT_TRUE(readTable(tablePath(locale), rootName, rootLocale, entries)) << "not well-formed";
+    EXPECT_EQ(L"locStrings", rootName);
+    EXPECT_EQ(locale, rootLocale);
+    ASSERT_EQ(std::size(kKeys), entries.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        EXPECT_EQ(L"locString", entries[index].element) << index;
+        EXPECT_EQ(std::wstring(kKeys[index]), entries[index].key) << index;
+        EXPECT_FALSE(entries[index].trimmedText.empty()) << kKeys[index];
+    }
+}
+
+TEST_P(LanguageTableFile, IsEmbeddedInTheProgramByteForByte)
+{
+    const std::wstring locale = GetParam();
+    const HMODULE module = ::GetModuleHandleW(nullptr);
+    const HRSRC resource = ::FindResourceExW(module, L"LANGUAGE", (L"UninstallStrings_" + locale).c_str(),
+                                             MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    ASSERT_NE(nullptr, resource) << "not embedded under language 1033";
+    const void* data = ::LockResource(::LoadResource(module, resource));
+    ASSERT_NE(nullptr, data);
+    const std::string embedded(static_cast<const char*>(data), ::SizeofResource(module, resource));
+    EXPECT_EQ(readFileBytes(tablePath(locale)), embedded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTableFile, ::testing::ValuesIn(kShippedLanguageLocales),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& info) {
+                             std::string name;
+                             for (const wchar_t* c = info.param; *c; ++c)
+                                 name += static_cast<char>(*c);
+                             return name;
+                         });
+
+TEST(LanguageTables, FolderHoldsExactlyTheShippedTables)
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    const UniqueFindHandle find(::FindFirstFileW((languagesFolder() + L"\\*.xml").c_str(), &data));
+    ASSERT_TRUE(find.valid());
+    do
+        found.push_back(data.cFileName);
+    while (::FindNextFileW(find.get(), &data));
+    std::vector<std::wstring> expected;
+    for (const wchar_t* locale : kShippedLanguageLocales)
+        expected.push_back(std::wstring(locale) + L".xml");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(expected, found);
+}
+
+TEST(LanguageTables, ResourceScriptEmbedsExactlyTheShippedTables)
+{
+    // Every line that is not a comment embeds one table.
+    std::vector<std::string> entries;
+    std::string line;
+    for (char c : readFileBytes(languagesFolder() + L"\\languages.rc") + "\n") {
+        if (c != '\n') {
+            if (c != '\r')
+                line += c;
+            continue;
+        }
+        if (!line.empty() && line.rfind("//", 0) != 0)
+            entries.push_back(line);
+        line.clear();
+    }
+    std::vector<std::string> expected;
+    for (const wchar_t* wide : kShippedLanguageLocales) {
+        const std::string locale(wide, wide + 5);
+        expected.push_back("UninstallStrings_" + locale + " language \"languages/" + locale + ".xml\"");
+    }
+    EXPECT_EQ(expected, entries);
+}
+
+}  // namespace
