@@ -82,7 +82,10 @@ int runUninstaller(const CommandLineOptions& options)
     UninstallUIController& ui = UninstallUIController::create(options, install);
     {
         UninstallController controller(ui, options, install);
-        controller.startThread();
+        // Without a worker the user's go-ahead would reach nothing: a dialog whose button does nothing,
+        // or a Silent run that never ends. The run did not start.
+        if (!controller.startThread())
+            return 1;
         ui.start();
         runMainLoop(ui);
         controller.stopThread();

@@ -1,16 +1,208 @@
 #include "UninstallController.h"
 
+#include "CommandLineOptions.h"
+#include "UninstallUIController.h"
+#include "logger/LogService_win.h"
+
+#include <objbase.h>
+
+namespace {
+
+constexpr DWORD kReadyTimeoutMs = 1000;
+constexpr DWORD kStopTimeoutMs = 5000;
+constexpr int kStopAttempts = 10;
+
+UninstallController::InstanceCheck g_instanceCheck = nullptr;
+
+DWORD WINAPI workerProcedure(LPVOID parameter)
+{
+    return static_cast<DWORD>(static_cast<UninstallController*>(parameter)->exec());
+}
+
+}  // namespace
+
 UninstallController::UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
                                          const ClientInstallInfo& install)
-    : ui_(ui), options_(options), install_(install)
+    : options_(options), install_(install), ui_(ui), readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
+    buildMachine();
+    ui.uninstallConfirmed.connect(this, &startRequested);
+    ui.continueConfirmed.connect(this, &continueRequested);
+    stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
+}
+
+UninstallController::~UninstallController() = default;
+
+void UninstallController::buildMachine()
+{
+    UninstallState& waiting = state(StateWaiting);
+    UninstallState& checking = state(StateCheckingInstances);
+    UninstallState& waitingForUser = state(StateWaitingForUser);
+    UninstallState& stopping = state(StateStoppingProcesses);
+    UninstallState& removing = state(StateRemoving);
+    UninstallState& done = state(StateDone);
+    setInitialState(waiting);
+
+    checking.entered.connect(this, this, &UninstallController::onCheckInstances);
+    waitingForUser.entered.connect(this, this, &UninstallController::onInstancesFound);
+    stopping.entered.connect(this, this, &UninstallController::onStopProcesses);
+    removing.entered.connect(this, this, &UninstallController::onUninstall);
+    done.entered.connect(this, this, &UninstallController::onFinished);
+
+    waiting.addTransition(startRequested, checking);
+    checking.addTransition(instancesFound, waitingForUser);
+    checking.addTransition(noInstancesFound, stopping);
+    waitingForUser.addTransition(continueRequested, stopping);
+    stopping.addTransition(processesStopped, removing);
+    removing.addTransition(stepsCompleted, done);
 }
 
 bool UninstallController::startThread()
 {
+    if (thread_)
+        return true;
+    ::ResetEvent(readyEvent_.get());
+    // Made suspended, so that the machine is moved to the worker before the worker can read its thread.
+    thread_.reset(::CreateThread(nullptr, 0, workerProcedure, this, CREATE_SUSPENDED, &threadId_));
+    if (!thread_) {
+        LOG_ERROR("UninstallController::startThread")
+            << L"Unable to create the worker thread (" << ::GetLastError() << L")";
+        threadId_ = 0;
+        return false;
+    }
+    setThreadId(threadId_);
+    ::ResumeThread(thread_.get());
+
+    // Waiting on the thread too: a worker that dies before it is ready does not hold the caller up.
+    const HANDLE handles[] = {readyEvent_.get(), thread_.get()};
+    if (::WaitForMultipleObjects(2, handles, FALSE, kReadyTimeoutMs) != WAIT_OBJECT_0) {
+        LOG_ERROR("UninstallController::startThread") << L"The worker thread did not become ready";
+        stopThread();
+        setThreadId(::GetCurrentThreadId());
+        return false;
+    }
     return true;
 }
 
 void UninstallController::stopThread()
 {
+    if (!thread_)
+        return;
+    ::PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    if (::GetCurrentThreadId() != threadId_ && ::WaitForSingleObject(thread_.get(), kStopTimeoutMs) != WAIT_OBJECT_0) {
+        LOG_WARNING("UninstallController::stopThread") << L"Terminating the worker thread";
+        ::TerminateThread(thread_.get(), 0);
+    }
+    thread_.reset();
+    threadId_ = 0;
+}
+
+int UninstallController::exec()
+{
+    MSG message;
+    ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here on
+    // The shell's objects used by the removal need COM on this thread.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    start();
+    ::SetEvent(readyEvent_.get());
+
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!executeDelayedCall(message)) {
+            LOG_ERROR("UninstallController::exec")
+                << L"Unknown message received: { message: " << static_cast<unsigned int>(message.message)
+                << L"; wParam: " << static_cast<unsigned int>(message.wParam) << L"; lParam: "
+                << static_cast<long>(message.lParam) << L" }";
+        }
+    }
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    return 0;
+}
+
+void UninstallController::setInstanceCheckForTesting(InstanceCheck check)
+{
+    g_instanceCheck = check;
+}
+
+void UninstallController::onCheckInstances()
+{
+    if (checkForRunningInstances() || overlayModuleLoaded())
+        instancesFound.emit();
+    else
+        noInstancesFound.emit();
+}
+
+void UninstallController::onInstancesFound()
+{
+    ui_.instancesDetected.emit();
+}
+
+void UninstallController::onStopProcesses()
+{
+    if (options_.simulate) {
+        ::Sleep(1000);
+    } else {
+        for (int attempt = 0; attempt < kStopAttempts; ++attempt) {
+            killRunningCoreServer();
+            stopClientServices();
+            killRunningCoreServer();
+            if (!checkForRunningInstances())
+                break;
+        }
+    }
+    processesStopped.emit();
+}
+
+void UninstallController::onUninstall()
+{
+    ui_.uninstallStarted.emit();
+    countingPass_ = true;
+    performUninstallSteps();
+    stepTotal_ = stepCounter_;
+    countingPass_ = false;
+    performUninstallSteps();
+    stepsCompleted.emit();
+}
+
+void UninstallController::onFinished()
+{
+    ui_.uninstallFinished.emit();
+}
+
+bool UninstallController::reportProgress(const std::wstring& action, const std::wstring& item)
+{
+    ++stepCounter_;
+    if (countingPass_)
+        return true;
+    int percent = 100;
+    if (stepTotal_ > 0) {
+        if (stepCounter_ > stepTotal_)
+            stepCounter_ = stepTotal_;
+        percent = stepCounter_ * 100 / stepTotal_;
+    }
+    stepProgress.emit(action, item, percent);
+    return true;
+}
+
+bool UninstallController::checkForRunningInstances()
+{
+    return g_instanceCheck && g_instanceCheck(install_);
+}
+
+bool UninstallController::overlayModuleLoaded()
+{
+    return false;
+}
+
+void UninstallController::killRunningCoreServer()
+{
+}
+
+void UninstallController::stopClientServices()
+{
+}
+
+void UninstallController::performUninstallSteps()
+{
+    stepCounter_ = 0;
 }

@@ -1,22 +1,85 @@
-// The uninstall engine: checks and removal steps, on a worker thread of its own.
+// The uninstall engine: a state machine that lives on a worker thread of its own. The entry builds it
+// on the main thread and starts its worker; the user interface's answers arrive as delayed calls, and
+// every check and removal step runs inside the entry actions of its states, on the worker. It reaches
+// the user interface only through signals. It does not own the options, the installation record or
+// the user-interface controller; they outlive it.
 #pragma once
+
+#include "Signal.h"
+#include "UniqueHandle.h"
+#include "UninstallStateMachine.h"
+
+#include <windows.h>
+
+#include <string>
 
 class UninstallUIController;
 struct ClientInstallInfo;
 struct CommandLineOptions;
 
-class UninstallController {
+class UninstallController : public UninstallStateMachine {
 public:
+    enum StateId : int {
+        StateWaiting = 2000,
+        StateCheckingInstances = 2001,
+        StateWaitingForUser = 2002,
+        StateStoppingProcesses = 2003,
+        StateRemoving = 2004,
+        StateDone = 2005,
+    };
+
+    // On the main thread. Connects the user interface's answers to this machine and this machine's
+    // progress to the user interface.
     UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
                         const ClientInstallInfo& install);
+    // After stopThread only.
+    ~UninstallController() override;
 
-    // Starts the worker; returns once it is ready.
+    Signal<> startRequested;
+    Signal<> noInstancesFound;
+    Signal<> instancesFound;
+    Signal<> continueRequested;
+    Signal<> processesStopped;
+    Signal<std::wstring, std::wstring, int> stepProgress;  // action text, item, percent
+    Signal<> stepsCompleted;
+
+    // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
+    // runs afterwards (it could not be made, or was not ready in time and was stopped). A second call
+    // while the worker runs does nothing and returns true.
     bool startThread();
-    // Ends the worker, waiting a bounded time.
+    // Ends the worker: WM_QUIT, then up to 5000 ms, then termination. Nothing when there is none.
     void stopThread();
+    // The worker's body: runs the delayed calls posted to it until WM_QUIT. Returns 0.
+    int exec();
+
+    // One progress item of the removal: counted in the counting pass, reported in the real pass.
+    bool reportProgress(const std::wstring& action, const std::wstring& item);
+
+    // The running-instance check, replaceable so that tests can make copies of the client "run".
+    using InstanceCheck = bool (*)(const ClientInstallInfo& install);
+    static void setInstanceCheckForTesting(InstanceCheck check);
 
 private:
-    UninstallUIController& ui_;
+    void buildMachine();
+    void onCheckInstances();
+    void onInstancesFound();
+    void onStopProcesses();
+    void onUninstall();
+    void onFinished();
+
+    bool checkForRunningInstances();
+    bool overlayModuleLoaded();
+    void killRunningCoreServer();
+    void stopClientServices();
+    void performUninstallSteps();
+
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
+    UninstallUIController& ui_;
+    UniqueKernelHandle thread_;
+    DWORD threadId_ = 0;
+    UniqueKernelHandle readyEvent_;
+    bool countingPass_ = false;
+    int stepTotal_ = 0;
+    int stepCounter_ = 0;
 };

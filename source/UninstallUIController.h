@@ -1,24 +1,61 @@
-// The user interface: the wizard dialog and its pages, on the main thread.
+// The user interface: a small wizard dialog whose pages are the states of this machine, on the main
+// thread. Pages follow the user's buttons and the engine's signals, which arrive as delayed calls. In
+// Silent mode the same machine runs without any window: every page confirms itself at once. Reaching
+// the final state ends the main message loop.
 #pragma once
 
+#include "Signal.h"
+#include "UninstallStateMachine.h"
+
 #include <windows.h>
+
+#include <string>
 
 struct ClientInstallInfo;
 struct CommandLineOptions;
 
-class UninstallUIController {
+class UninstallUIController : public UninstallStateMachine {
 public:
-    // The one user-interface controller, made on first call and never destroyed.
+    enum StateId : int {
+        StateInitial = 1000,
+        StateConfirm = 1001,
+        StateRunningInstances = 1002,
+        StateProgress = 1003,
+        StateFinished = 1004,
+        StateDone = 1005,
+    };
+
+    // The one user-interface controller of the process, made on the first call and never destroyed;
+    // later calls return it unchanged.
     static UninstallUIController& create(const CommandLineOptions& options, const ClientInstallInfo& install);
+    // Null until create.
+    static UninstallUIController* instance();
 
-    // Enters the first page. Without pages yet, the run ends at once.
-    void start();
+    Signal<> initialized;
+    Signal<> instancesDetected;   // emitted by the engine: copies of the client are running
+    Signal<> uninstallStarted;    // emitted by the engine: the removal begins
+    Signal<> uninstallFinished;   // emitted by the engine: the removal is done
+    Signal<> uninstallConfirmed;  // the user's go-ahead; chained to the engine
+    Signal<> continueConfirmed;   // go on although copies run; chained to the engine
+    Signal<> finishConfirmed;
+    Signal<> cancelRequested;
 
-    // The dialog window, or null while there is none.
+    // The slot of the engine's progress: action text, item, percent of the whole removal.
+    void onProgress(std::wstring action, std::wstring item, int percent);
+
+    // The dialog window, or null while there is none (always in Silent mode).
     HWND dialog() const { return dialog_; }
 
 private:
     UninstallUIController(const CommandLineOptions& options, const ClientInstallInfo& install);
+
+    void buildMachine();
+    void onInitial();
+    void onConfirm();
+    void onRunningInstances();
+    void onProgressPage();
+    void onFinished();
+    void onDone();
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
