@@ -13,6 +13,7 @@ constexpr DWORD kStopTimeoutMs = 5000;
 constexpr int kStopAttempts = 10;
 
 UninstallController::InstanceCheck g_instanceCheck = nullptr;
+UninstallController::ExtraStep g_extraStep = nullptr;
 
 DWORD WINAPI workerProcedure(LPVOID parameter)
 {
@@ -124,6 +125,11 @@ void UninstallController::setInstanceCheckForTesting(InstanceCheck check)
     g_instanceCheck = check;
 }
 
+void UninstallController::setExtraStepForTesting(ExtraStep step)
+{
+    g_extraStep = step;
+}
+
 void UninstallController::onCheckInstances()
 {
     if (checkForRunningInstances() || overlayModuleLoaded())
@@ -205,4 +211,6 @@ void UninstallController::stopClientServices()
 void UninstallController::performUninstallSteps()
 {
     stepCounter_ = 0;
+    if (g_extraStep)
+        g_extraStep(*this);
 }

@@ -55,9 +55,15 @@ public:
     // One progress item of the removal: counted in the counting pass, reported in the real pass.
     bool reportProgress(const std::wstring& action, const std::wstring& item);
 
-    // The running-instance check, replaceable so that tests can make copies of the client "run".
+    // Seams for tests, set before the worker starts: the running-instance check (so that copies of the
+    // client can "run"), and a step run after the removal steps of each pass (so that a test can
+    // report progress items or keep the worker busy).
     using InstanceCheck = bool (*)(const ClientInstallInfo& install);
     static void setInstanceCheckForTesting(InstanceCheck check);
+    using ExtraStep = void (*)(UninstallController& controller);
+    static void setExtraStepForTesting(ExtraStep step);
+
+    bool isCountingPass() const { return countingPass_; }
 
 private:
     void buildMachine();

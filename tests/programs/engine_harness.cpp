@@ -1,0 +1,172 @@
+// Runs the engine and the user-interface machine the way the entry does (hook, log, COM, worker, main
+// loop), with the engine's test seams set from the arguments, and writes a trace of what each side saw,
+// with the thread it ran on, to a file:
+//   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N]
+//                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
+// Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
+#include "ClientInstallInfo.h"
+#include "CommandLineOptions.h"
+#include "DelayedCall.h"
+#include "ProgramEnvironment.h"
+#include "UninstallController.h"
+#include "UninstallUIController.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+
+namespace {
+
+HANDLE g_trace = INVALID_HANDLE_VALUE;
+DWORD g_mainThread = 0;
+int g_steps = 0;
+int g_instanceChecks = 0;
+
+CRITICAL_SECTION g_traceLock;
+
+void trace(const std::string& line)
+{
+    ::EnterCriticalSection(&g_traceLock);
+    const std::string text =
+        line + (::GetCurrentThreadId() == g_mainThread ? " main" : " worker") + "\r\n";
+    DWORD written = 0;
+    ::WriteFile(g_trace, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::LeaveCriticalSection(&g_traceLock);
+}
+
+bool hasArgument(const CommandLineOptions& options, const std::wstring& name)
+{
+    for (const std::wstring& argument : options.arguments)
+        if (argument == name || argument.rfind(name + L"=", 0) == 0)
+            return true;
+    return false;
+}
+
+std::wstring argumentValue(const CommandLineOptions& options, const std::wstring& name)
+{
+    for (const std::wstring& argument : options.arguments)
+        if (argument.rfind(name + L"=", 0) == 0)
+            return argument.substr(name.size() + 1);
+    return std::wstring();
+}
+
+bool alwaysRunning(const ClientInstallInfo&)
+{
+    trace("check running");
+    ++g_instanceChecks;
+    return true;
+}
+
+bool neverRunning(const ClientInstallInfo&)
+{
+    trace("check none");
+    ++g_instanceChecks;
+    return false;
+}
+
+void reportSteps(UninstallController& controller)
+{
+    for (int i = 1; i <= g_steps; ++i)
+        controller.reportProgress(L"Delete file: ", L"C:\\item" + std::to_wstring(i));
+}
+
+void busyStep(UninstallController& controller)
+{
+    if (!controller.isCountingPass()) {
+        trace("busy");
+        ::Sleep(60000);
+    }
+}
+
+// Records what reaches the user interface, on the thread it runs on.
+struct UiObserver : BaseObject {
+    void started() { trace("ui uninstallStarted"); }
+    void finished() { trace("ui uninstallFinished"); }
+    void detected() { trace("ui instancesDetected"); }
+    void progress(std::wstring, std::wstring item, int percent)
+    {
+        trace("ui progress " + std::string(item.begin(), item.end()) + " " + std::to_string(percent));
+    }
+    bool quitAfterStart = false;
+    void quitIfAsked()
+    {
+        if (quitAfterStart)
+            ::PostQuitMessage(0);
+    }
+};
+
+// Connected after the controller's own entry actions, so a state is recorded once its entry action
+// has returned: states entered nested inside another's entry action appear before it.
+template <int Id>
+void traceState()
+{
+    trace("engine " + std::to_string(Id));
+}
+
+void traceEngineStates(UninstallController& controller)
+{
+    // Without a receiver: runs on whichever thread enters the state.
+    controller.state(UninstallController::StateWaiting).entered.connect(nullptr, traceState<2000>);
+    controller.state(UninstallController::StateCheckingInstances).entered.connect(nullptr, traceState<2001>);
+    controller.state(UninstallController::StateWaitingForUser).entered.connect(nullptr, traceState<2002>);
+    controller.state(UninstallController::StateStoppingProcesses).entered.connect(nullptr, traceState<2003>);
+    controller.state(UninstallController::StateRemoving).entered.connect(nullptr, traceState<2004>);
+    controller.state(UninstallController::StateDone).entered.connect(nullptr, traceState<2005>);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 2)
+        return 2;
+    g_mainThread = ::GetCurrentThreadId();
+    ::InitializeCriticalSection(&g_traceLock);
+    g_trace = ::CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const CommandLineOptions options;
+    installDelayedCallHook();
+    setUpLog();
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+
+    if (hasArgument(options, L"--instances"))
+        UninstallController::setInstanceCheckForTesting(argumentValue(options, L"--instances") == L"always"
+                                                            ? alwaysRunning
+                                                            : neverRunning);
+    g_steps = _wtoi(argumentValue(options, L"--steps").c_str());
+    UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
+
+    const ClientInstallInfo install(L"C:\\NoSuchClient", L"", L"");
+    UninstallUIController& ui = UninstallUIController::create(options, install);
+    UiObserver observer;
+    observer.quitAfterStart = hasArgument(options, L"--quit-after-start");
+    ui.uninstallStarted.connect(&observer, &observer, &UiObserver::started);
+    ui.uninstallStarted.connect(&observer, &observer, &UiObserver::quitIfAsked);
+    ui.uninstallFinished.connect(&observer, &observer, &UiObserver::finished);
+    ui.instancesDetected.connect(&observer, &observer, &UiObserver::detected);
+
+    {
+        UninstallController controller(ui, options, install);
+        controller.stepProgress.connect(&observer, &observer, &UiObserver::progress);
+        traceEngineStates(controller);
+        if (!controller.startThread())
+            return 1;
+        if (hasArgument(options, L"--start-twice"))
+            trace(controller.startThread() ? "second start true" : "second start false");
+        if (hasArgument(options, L"--unknown-message"))
+            ::PostThreadMessageW(controller.threadId(), WM_USER + 5, 7, static_cast<LPARAM>(-3));
+        trace("ready");
+        ui.start();
+        MSG message;
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        trace("main loop ended");
+        controller.stopThread();
+        trace("stopped");
+    }
+    trace("instance checks " + std::to_string(g_instanceChecks));
+    ::CloseHandle(g_trace);
+    return 0;
+}

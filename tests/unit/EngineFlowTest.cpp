@@ -1,0 +1,122 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+
+namespace {
+
+// Runs the engine with the user-interface machine in a process of its own (engine_harness.exe) and
+// reads back what each side saw, and on which thread.
+class EngineFlow : public ::testing::Test {
+protected:
+    RunResult run(std::vector<std::wstring> arguments)
+    {
+        arguments.insert(arguments.begin(), trace());
+        const RunResult result = runProgram(binFolder() + L"\\engine_harness.exe", arguments,
+                                            {{L"TMP", temp_.path()}, {L"TEMP", temp_.path()}}, 60000);
+        lines_ = splitLines(readFileBytes(trace()));
+        return result;
+    }
+    std::wstring trace() const { return temp_ / L"trace.txt"; }
+    std::string log() const { return readFileBytes(temp_ / L"Tavrel\\TavrelUninstall_Log.txt"); }
+
+    std::size_t count(const std::string& line) const { return std::count(lines_.begin(), lines_.end(), line); }
+    std::size_t indexOf(const std::string& line) const
+    {
+        return std::find(lines_.begin(), lines_.end(), line) - lines_.begin();
+    }
+    bool has(const std::string& line) const { return indexOf(line) < lines_.size(); }
+    std::string traceText() const
+    {
+        std::string text;
+        for (const std::string& line : lines_)
+            text += line + " | ";
+        return text;
+    }
+
+    ScratchFolder temp_;
+    std::vector<std::string> lines_;
+};
+
+TEST_F(EngineFlow, SilentRunGoesThroughEveryStateOnTheWorkerWithoutInput)
+{
+    const RunResult result = run({L"/Silent", L"--instances=never"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    for (const char* state : {"engine 2000 worker", "engine 2001 worker", "engine 2003 worker", "engine 2004 worker",
+                              "engine 2005 worker"})
+        EXPECT_EQ(1u, count(state)) << state << " in " << traceText();
+    EXPECT_FALSE(has("engine 2002 worker")) << "no copy runs: the waiting state is skipped";
+    EXPECT_FALSE(has("ui instancesDetected main"));
+    EXPECT_EQ(2u, count("check none worker")) << "once in the check, once after the stop attempt";
+    EXPECT_LT(indexOf("ui uninstallFinished main"), indexOf("main loop ended main"));
+}
+
+TEST_F(EngineFlow, UserInterfaceReceivesStartedThenEveryProgressItemThenFinishedOnTheMainThread)
+{
+    const RunResult result = run({L"/Silent", L"--steps=4"});
+    ASSERT_TRUE(result.finished);
+    const std::vector<std::string> expected = {"ui uninstallStarted main", "ui progress C:\\item1 25 main",
+                                               "ui progress C:\\item2 50 main", "ui progress C:\\item3 75 main",
+                                               "ui progress C:\\item4 100 main", "ui uninstallFinished main"};
+    std::vector<std::string> uiLines;
+    std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(uiLines),
+                 [](const std::string& line) { return line.rfind("ui ", 0) == 0; });
+    EXPECT_EQ(expected, uiLines) << traceText();
+}
+
+TEST_F(EngineFlow, RunningCopiesLeadThroughTheWaitingStateAndTenStopAttempts)
+{
+    const RunResult result = run({L"/Silent", L"--instances=always"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_EQ(1u, count("engine 2002 worker"));
+    EXPECT_EQ(1u, count("ui instancesDetected main"));
+    EXPECT_LT(indexOf("ui instancesDetected main"), indexOf("ui uninstallStarted main"));
+    EXPECT_TRUE(has("instance checks 11 main")) << "one check, then 10 attempts that each check: " << traceText();
+    EXPECT_EQ(1u, count("engine 2005 worker")) << "the removal goes on although copies still run";
+}
+
+TEST_F(EngineFlow, SimulateOnlyWaitsInTheStoppingState)
+{
+    const RunResult result = run({L"/Silent", L"/Simulate", L"--instances=always"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_TRUE(has("instance checks 1 main")) << "no stop attempt checks again: " << traceText();
+    EXPECT_TRUE(has("ui uninstallFinished main"));
+}
+
+TEST_F(EngineFlow, ASecondStartThreadDoesNothing)
+{
+    const RunResult result = run({L"/Silent", L"--start-twice"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_TRUE(has("second start true main"));
+    EXPECT_EQ(1u, count("engine 2000 worker")) << "one worker, started once: " << traceText();
+}
+
+TEST_F(EngineFlow, MainLoopEndingWhileTheWorkerIsBusyStopsTheWorkerAnyway)
+{
+    // The removal step sleeps for a minute; the main loop ends as soon as the removal has started.
+    const RunResult result = run({L"/Silent", L"--busy-step", L"--quit-after-start"});
+    ASSERT_TRUE(result.finished) << "the stop must not wait for the busy worker";
+    EXPECT_TRUE(has("busy worker"));
+    EXPECT_TRUE(has("stopped main"));
+    EXPECT_FALSE(has("ui uninstallFinished main"));
+    EXPECT_NE(std::string::npos, log().find("] Warning\tTerminating the worker thread\r\n"));
+}
+
+TEST_F(EngineFlow, UnknownThreadMessagesAreLoggedAndDropped)
+{
+    const RunResult result = run({L"/Silent", L"--unknown-message"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_NE(std::string::npos,
+              log().find("] Error\tUnknown message received: { message: 1029; wParam: 7; lParam: -3 }\r\n"))
+        << log();
+    EXPECT_TRUE(has("ui uninstallFinished main")) << "the worker carried on";
+}
+
+}  // namespace
