@@ -39,8 +39,11 @@ ensure_prefix() {
     touch "$WINEPREFIX/.tavrel-ready"
   fi
   # A persistent server: every later program of the prefix attaches to it at once.
-  if [ "${TAVREL_PERSISTENT_SERVER:-1}" = 1 ]; then
-    wineserver -p >/dev/null 2>&1 || true
+  if [ "${TAVREL_PERSISTENT_SERVER:-1}" = 1 ] && wineserver -p >/dev/null 2>&1; then
+    # A new server: the first program of a prefix starts Wine's own services, which live on and keep
+    # whatever output they inherit open. Started here, they inherit nothing, so a caller reading a
+    # test program's output (test discovery does) sees its end when the program ends.
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
   fi
   flock -u 7
 }
