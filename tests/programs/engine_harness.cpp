@@ -142,7 +142,9 @@ int wmain(int argc, wchar_t** argv)
     observer.quitAfterStart = hasArgument(options, L"--quit-after-start");
     ui.uninstallStarted.connect(&observer, &observer, &UiObserver::started);
     ui.uninstallStarted.connect(&observer, &observer, &UiObserver::quitIfAsked);
-    ui.uninstallFinished.connect(&observer, &observer, &UiObserver::finished);
+    // Seen as the finished page is entered, within the same delayed call: a connection of its own to
+    // uninstallFinished would be a second posted call, which may come after the main loop has ended.
+    ui.state(UninstallUIController::StateFinished).entered.connect(&observer, &observer, &UiObserver::finished);
     ui.instancesDetected.connect(&observer, &observer, &UiObserver::detected);
 
     {
