@@ -1,6 +1,6 @@
 #include "UninstallTranslator.h"
 
-#include "SystemLocale.h"
+#include "UninstallUtils.h"
 #include "UniqueHandle.h"
 #include "logger/LogService_win.h"
 

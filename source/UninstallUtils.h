@@ -35,3 +35,8 @@ bool getShellFolderPath(int csidl, std::wstring& path);
 
 // Makes a new empty file with a unique name "<prefix><hex>.tmp" in the folder and gives its path.
 bool makeTempFileName(const std::wstring& folder, const std::wstring& prefix, std::wstring& path);
+
+// The user's default locale as the language tables name theirs, two-letter language and two-letter
+// country joined by an underscore ("de_AT"). A locale whose language or country has no two-letter code
+// gives "en_US", and the failure is logged.
+std::wstring getSystemLocale();

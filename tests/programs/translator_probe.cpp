@@ -4,7 +4,7 @@
 //                                          "Delete=<translation of Delete>"
 //   translator_probe FOLDER system         writes FOLDER\result.txt: "system=<getSystemLocale()>"
 // Either way the log is FOLDER\probe_log.txt. UTF-8; exit code 0, or 2 for bad arguments.
-#include "SystemLocale.h"
+#include "UninstallUtils.h"
 #include "UninstallTranslator.h"
 #include "logger/LogService_win.h"
 
