@@ -237,26 +237,41 @@ bool runningUnderWine()
 }
 
 UserSettingOverride::UserSettingOverride(const std::wstring& key, const std::wstring& name, DWORD type,
-                                         const void* data, DWORD size)
-    : key_(key), name_(name)
+                                         const void* data, DWORD size, HKEY root, REGSAM view)
+    : root_(root), view_(view), key_(key), name_(name)
 {
+    const HKEY opened = this->key();
+    if (!opened)
+        return;
     DWORD previousSize = 0;
-    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_ANY, &type_, nullptr, &previousSize) ==
-        ERROR_SUCCESS) {
+    if (::RegQueryValueExW(opened, name.c_str(), nullptr, &type_, nullptr, &previousSize) == ERROR_SUCCESS) {
         previous_.resize(previousSize);
-        hadValue_ = ::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_ANY, &type_,
-                                   previous_.data(), &previousSize) == ERROR_SUCCESS;
+        hadValue_ = ::RegQueryValueExW(opened, name.c_str(), nullptr, &type_, previous_.data(), &previousSize) ==
+                    ERROR_SUCCESS;
     }
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), type, data, size);
+    ::RegSetValueExW(opened, name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    ::RegCloseKey(opened);
 }
 
 UserSettingOverride::~UserSettingOverride()
 {
+    const HKEY opened = key();
+    if (!opened)
+        return;
     if (hadValue_)
-        ::RegSetKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str(), type_, previous_.data(),
-                          static_cast<DWORD>(previous_.size()));
+        ::RegSetValueExW(opened, name_.c_str(), 0, type_, previous_.data(), static_cast<DWORD>(previous_.size()));
     else
-        ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_.c_str(), name_.c_str());
+        ::RegDeleteValueW(opened, name_.c_str());
+    ::RegCloseKey(opened);
+}
+
+HKEY UserSettingOverride::key() const
+{
+    HKEY opened = nullptr;
+    if (::RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | view_, nullptr,
+                          &opened, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return opened;
 }
 
 WineDrawnFrames::WineDrawnFrames()
@@ -272,6 +287,26 @@ WineScreenDpi::WineScreenDpi(DWORD dpi)
     if (runningUnderWine())
         setting_ = std::make_unique<UserSettingOverride>(L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
                                                          static_cast<DWORD>(sizeof(dpi)));
+}
+
+WineFontLinks::WineFontLinks(const std::wstring& locale)
+{
+    if (!runningUnderWine())
+        return;
+    // This Wine falls back to the first linked font only, so each language gets the one it needs.
+    static const wchar_t kThaiLink[] = L"Loma.ttf,Loma\0";
+    static const wchar_t kGreekLink[] = L"DejaVuSans.ttf,DejaVu Sans\0";
+    static const wchar_t kEastAsianLink[] = L"NotoSansCJK-Regular.ttc,Noto Sans CJK JP\0";
+    const std::wstring language = locale.substr(0, 2);
+    const wchar_t* links = language == L"th" ? kThaiLink : language == L"el" ? kGreekLink : kEastAsianLink;
+    const DWORD size = static_cast<DWORD>(language == L"th"   ? sizeof(kThaiLink)
+                                          : language == L"el" ? sizeof(kGreekLink)
+                                                              : sizeof(kEastAsianLink));
+    // Both views: the fonts are read by 32-bit and 64-bit parts of the system alike.
+    for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+        settings_.push_back(std::make_unique<UserSettingOverride>(
+            L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", L"Tahoma", REG_MULTI_SZ,
+            links, size, HKEY_LOCAL_MACHINE, view));
 }
 
 }  // namespace testing_support

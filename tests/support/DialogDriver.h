@@ -59,15 +59,21 @@ namespace testing_support {
 // True when the tests run under Wine, where a few settings of the display live in the registry.
 bool runningUnderWine();
 
-// A value of HKCU set for the life of the object, then restored (or removed if there was none).
+// A registry value set for the life of the object, then restored (or removed if there was none).
+// view: 0, or KEY_WOW64_64KEY / KEY_WOW64_32KEY for one view of HKLM\Software.
 class UserSettingOverride {
 public:
-    UserSettingOverride(const std::wstring& key, const std::wstring& name, DWORD type, const void* data, DWORD size);
+    UserSettingOverride(const std::wstring& key, const std::wstring& name, DWORD type, const void* data, DWORD size,
+                        HKEY root = HKEY_CURRENT_USER, REGSAM view = 0);
     ~UserSettingOverride();
     UserSettingOverride(const UserSettingOverride&) = delete;
     UserSettingOverride& operator=(const UserSettingOverride&) = delete;
 
 private:
+    HKEY key() const;
+
+    HKEY root_;
+    REGSAM view_;
     std::wstring key_;
     std::wstring name_;
     bool hadValue_ = false;
@@ -94,6 +100,18 @@ public:
 
 private:
     std::unique_ptr<UserSettingOverride> setting_;
+};
+
+// Under Wine, links the dialog font (Tahoma) to a font of the system that has the language's script
+// (Chinese, Japanese and Korean, Greek, or Thai), as Windows links its own (HKLM\...\FontLink\SystemLink),
+// for processes started while it lives. Wine links them only in a prefix made for such a locale.
+// Nothing on Windows.
+class WineFontLinks {
+public:
+    explicit WineFontLinks(const std::wstring& locale);
+
+private:
+    std::vector<std::unique_ptr<UserSettingOverride>> settings_;
 };
 
 }  // namespace testing_support

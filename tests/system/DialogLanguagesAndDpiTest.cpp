@@ -30,6 +30,7 @@ bool walkToFinishedPage(UiHarnessRun& run, const std::wstring& locale)
 class DialogInEveryLanguage : public ::testing::TestWithParam<const wchar_t*> {
 protected:
     WineDrawnFrames frames_;
+    WineFontLinks fonts_{GetParam()};
 };
 
 TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
