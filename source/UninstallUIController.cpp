@@ -1,10 +1,56 @@
 #include "UninstallUIController.h"
 
+#include "ClientInstallInfo.h"
 #include "CommandLineOptions.h"
+#include "DialogLayout.h"
+#include "UninstallTranslator.h"
+#include "logger/LogService_win.h"
+#include "resource.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
 
 namespace {
 
 UninstallUIController* g_uiController = nullptr;
+
+constexpr const wchar_t* kAppIconName = L"IDI_TAVRELICON";
+constexpr const wchar_t* kSideBannerName = L"IDB_SIDEBANNER";
+constexpr const wchar_t* kVersionText = L"Tavrel 7.3.12.40816";
+
+constexpr UINT_PTR kProgressTimerId = 1;
+constexpr UINT kProgressTimerMs = 150;
+
+// Pixel figures of the pages, at 96 DPI (scaled with scalePixels).
+constexpr int kBandOverhang = 5;       // the header band reaches past the client area, so only its
+                                       // bottom border shows
+constexpr int kSeparatorGap = 2;       // between the version label and the separator
+constexpr int kStackGap = 4;           // between the progress line, the bar and the details button
+constexpr int kListBottomGap = 8;      // between the details list and the separator
+constexpr int kFinishedBandHeight = 353;
+constexpr int kFinishedTextLeft = 175;
+constexpr int kFinishedTitleTop = 20;
+constexpr int kFinishedTextTop = 80;
+constexpr int kBannerWidth = 164;
+constexpr int kBannerHeight = 346;
+constexpr int kBandButtonGap = 6;      // between the white page and the buttons (353 - 5 + 6 is where
+                                       // the buttons stand at 96 DPI)
+constexpr int kBannerBandGap = 2;      // between the banner and the white page's bottom border
+
+// The controls the finished page hides, in the order it hides them.
+constexpr int kHiddenOnFinishedPage[] = {
+    IDC_SHOW_DETAILS, IDC_DETAILS_LIST, IDC_HEADER_ICON, IDC_MAIN_TEXT, IDC_PROGRESS_BAR,
+    IDC_FOLDER_TEXT, IDC_WARNING_TEXT, IDC_VERSION_LABEL, IDC_SEPARATOR,
+};
+
+HFONT makeFont(const LOGFONTW& font)
+{
+    const HFONT handle = ::CreateFontIndirectW(&font);
+    if (!handle)
+        LOG_ERROR("UninstallUIController::makeFonts") << L"Unable to create a font (" << ::GetLastError() << L")";
+    return handle;
+}
 
 }  // namespace
 
@@ -24,6 +70,14 @@ UninstallUIController* UninstallUIController::instance()
 UninstallUIController::UninstallUIController(const CommandLineOptions& options, const ClientInstallInfo& install)
     : options_(options), install_(install)
 {
+    const HINSTANCE module = ::GetModuleHandleW(nullptr);
+    appIcon_ = ::LoadIconW(module, kAppIconName);
+    // The caption's icon from the icon's own small image rather than the big one shrunk.
+    smallAppIcon_ = static_cast<HICON>(::LoadImageW(module, kAppIconName, IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                    ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    sideBanner_ = ::LoadBitmapW(module, kSideBannerName);
+    if (!appIcon_ || !sideBanner_)
+        LOG_ERROR("UninstallUIController::UninstallUIController") << L"Unable to load the dialog's images";
     buildMachine();
 }
 
@@ -59,24 +113,198 @@ void UninstallUIController::onInitial()
     initialized.emit();
 }
 
-// Until the dialog exists, every page confirms itself, as in Silent mode.
 void UninstallUIController::onConfirm()
 {
-    uninstallConfirmed.emit();
+    if (options_.silent) {
+        uninstallConfirmed.emit();
+        return;
+    }
+    if (dialog_)
+        return;
+    // Without a dialog nobody could answer: the run ends as if the user had cancelled.
+    if (!createDialog()) {
+        cancelRequested.emit();
+        return;
+    }
+    layOutHeaderAndFooter();
+    ::SendDlgItemMessageW(dialog_, IDC_HEADER_ICON, STM_SETICON, reinterpret_cast<WPARAM>(appIcon_), 0);
+    makeFonts();
+    setTextAndFit(dialog_, IDC_VERSION_LABEL, kVersionText);
+    const RECT label = controlRect(dialog_, IDC_VERSION_LABEL);
+    const RECT separator = controlRect(dialog_, IDC_SEPARATOR);
+    const int separatorLeft = label.right + scalePixels(dialog_, kSeparatorGap);
+    moveControl(dialog_, IDC_SEPARATOR, separatorLeft, separator.top, separator.right - separatorLeft,
+                separator.bottom - separator.top);
+    showConfirmTexts();
+    ::ShowWindow(dialog_, SW_SHOW);
+    focusControl(IDOK);
+}
+
+bool UninstallUIController::createDialog()
+{
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
+    ::InitCommonControlsEx(&controls);
+    dialog_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UNINSTALL_DIALOG), nullptr,
+                                   &UninstallUIController::dialogProcedure, 0);
+    if (!dialog_) {
+        LOG_ERROR("UninstallUIController::createDialog") << L"Unable to create the dialog (" << ::GetLastError() << L")";
+        return false;
+    }
+    ::SetWindowTextW(dialog_, translate(L"UninstallCaption").c_str());
+    ::SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallAppIcon_ ? smallAppIcon_ : appIcon_));
+    ::SendMessageW(dialog_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon_));
+    return true;
+}
+
+// The header band reaches past the client area's top, left and right, so only its bottom border shows.
+void UninstallUIController::layOutHeaderAndFooter()
+{
+    const RECT band = controlRect(dialog_, IDC_HEADER_BAND);
+    const int overhang = scalePixels(dialog_, kBandOverhang);
+    moveControl(dialog_, IDC_HEADER_BAND, -overhang, -overhang, clientWidth(dialog_) + 2 * overhang,
+                band.bottom + overhang);
+}
+
+void UninstallUIController::makeFonts()
+{
+    LOGFONTW font = controlFont(::GetDlgItem(dialog_, IDC_HEADER_TITLE));
+    font.lfWeight = FW_BOLD;
+    boldFont_ = makeFont(font);
+    font.lfHeight = font.lfHeight * 3 / 2;
+    largeBoldFont_ = makeFont(font);
+    ::SendDlgItemMessageW(dialog_, IDC_HEADER_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+    ::SendDlgItemMessageW(dialog_, IDC_WARNING_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), FALSE);
+}
+
+void UninstallUIController::showConfirmTexts()
+{
+    setTextAndFit(dialog_, IDC_HEADER_TITLE, translate(L"KVDM_MENU_UNINSTALL"));
+    setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, translate(L"MUI_UNTEXT_CONFIRM_SUBTITLE"));
+    setTextAndFit(dialog_, IDC_MAIN_TEXT, translate(L"UninstallingText") + L" " + translate(L"ClickUninstall"));
+    setTextAndFit(dialog_, IDC_FOLDER_TEXT, translate(L"UninstallingSubText") + L" " + install_.installFolder);
+    setTextAndFit(dialog_, IDC_WARNING_TEXT, translate(L"KVDM_UNINSTALL_WARNING_BODY"));
+    setButtonText(IDOK, translate(L"UninstallBtn"));
+    setButtonText(IDCANCEL, translate(L"CancelBtn"));
 }
 
 void UninstallUIController::onRunningInstances()
 {
-    continueConfirmed.emit();
+    if (options_.silent) {
+        continueConfirmed.emit();
+        return;
+    }
+    ::SendDlgItemMessageW(dialog_, IDC_HEADER_ICON, STM_SETICON,
+                          reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_WARNING)), 0);
+    setTextAndFit(dialog_, IDC_MAIN_TEXT, translate(L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED"));
+    showControl(dialog_, IDC_FOLDER_TEXT, false);
+    showControl(dialog_, IDC_WARNING_TEXT, false);
+    setButtonText(IDOK, translate(L"NextBtn"));
+    focusControl(IDOK);
 }
 
 void UninstallUIController::onProgressPage()
 {
+    if (options_.silent || !dialog_)
+        return;
+    ::SendDlgItemMessageW(dialog_, IDC_HEADER_ICON, STM_SETICON, reinterpret_cast<WPARAM>(appIcon_), 0);
+    layOutProgressControls();
+    showControl(dialog_, IDC_FOLDER_TEXT, false);
+    showControl(dialog_, IDC_WARNING_TEXT, false);
+    ::EnableWindow(::GetDlgItem(dialog_, IDOK), FALSE);
+    ::EnableWindow(::GetDlgItem(dialog_, IDCANCEL), FALSE);
+    setButtonText(IDOK, translate(L"NextBtn"));
+    focusControl(IDC_SHOW_DETAILS);
+    ::SetTimer(dialog_, kProgressTimerId, kProgressTimerMs, nullptr);
+}
+
+// The progress line spans the page, with the bar and the details button under it; the details list,
+// still hidden, takes the button's place and reaches down to the separator.
+void UninstallUIController::layOutProgressControls()
+{
+    // One line, and a long path is shortened in its middle instead of wrapping out of sight.
+    const HWND line = ::GetDlgItem(dialog_, IDC_MAIN_TEXT);
+    ::SetWindowLongW(line, GWL_STYLE, ::GetWindowLongW(line, GWL_STYLE) | SS_PATHELLIPSIS);
+    setTextAndFit(dialog_, IDC_MAIN_TEXT, L" ");
+    RECT text = controlRect(dialog_, IDC_MAIN_TEXT);
+    text.right = clientWidth(dialog_) - text.left;
+    moveControl(dialog_, IDC_MAIN_TEXT, text.left, text.top, text.right - text.left, text.bottom - text.top);
+    showControl(dialog_, IDC_MAIN_TEXT, true);
+
+    const int gap = scalePixels(dialog_, kStackGap);
+    const RECT bar = controlRect(dialog_, IDC_PROGRESS_BAR);
+    const int barTop = text.bottom + gap;
+    const int barHeight = bar.bottom - bar.top;
+    moveControl(dialog_, IDC_PROGRESS_BAR, text.left, barTop, text.right - text.left, barHeight);
+    showControl(dialog_, IDC_PROGRESS_BAR, true);
+    ::SendDlgItemMessageW(dialog_, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, 100);
+
+    const RECT button = controlRect(dialog_, IDC_SHOW_DETAILS);
+    const int buttonTop = barTop + barHeight + gap;
+    moveControl(dialog_, IDC_SHOW_DETAILS, text.left, buttonTop, button.right - button.left, button.bottom - button.top);
+    setButtonText(IDC_SHOW_DETAILS, translate(L"ShowDetailsBtn"));
+    showControl(dialog_, IDC_SHOW_DETAILS, true);
+
+    const int listBottom = controlRect(dialog_, IDC_SEPARATOR).top - scalePixels(dialog_, kListBottomGap);
+    moveControl(dialog_, IDC_DETAILS_LIST, text.left, buttonTop, text.right - text.left, listBottom - buttonTop);
 }
 
 void UninstallUIController::onFinished()
 {
-    finishConfirmed.emit();
+    if (options_.silent) {
+        finishConfirmed.emit();
+        return;
+    }
+    if (!dialog_)
+        return;
+    ::KillTimer(dialog_, kProgressTimerId);
+    const int whiteBottom = layOutFinishedBand();
+    showFinishedTexts();
+    for (const int id : kHiddenOnFinishedPage)
+        showControl(dialog_, id, false);
+    showSideBanner(std::min(scalePixels(dialog_, kBannerHeight), whiteBottom - scalePixels(dialog_, kBannerBandGap)));
+
+    ::EnableWindow(::GetDlgItem(dialog_, IDOK), TRUE);
+    ::EnableWindow(::GetDlgItem(dialog_, IDCANCEL), FALSE);
+    setButtonText(IDOK, translate(L"MUI_BUTTONTEXT_FINISH"));
+    focusControl(IDOK);
+}
+
+// The header band grows over the whole page, which turns white down to just above the buttons.
+// Returns the band's bottom edge.
+int UninstallUIController::layOutFinishedBand()
+{
+    // Dialog units do not grow exactly with the DPI (fonts do not), so on a denser screen the scaled
+    // height could reach into the buttons: it stops the same distance above them as at 96 DPI.
+    const int overhang = scalePixels(dialog_, kBandOverhang);
+    const int buttonsTop = controlRect(dialog_, IDOK).top;
+    const int bottom = std::min(scalePixels(dialog_, kFinishedBandHeight) - overhang,
+                                buttonsTop - scalePixels(dialog_, kBandButtonGap));
+    moveControl(dialog_, IDC_HEADER_BAND, -overhang, -overhang, clientWidth(dialog_) + 2 * overhang, bottom + overhang);
+    return bottom;
+}
+
+// The banner is drawn for 96 DPI; on a denser screen a smoothly stretched copy takes its place.
+void UninstallUIController::showSideBanner(int height)
+{
+    HBITMAP banner = sideBanner_;
+    const int width = scalePixels(dialog_, kBannerWidth);
+    if (width != kBannerWidth || height != kBannerHeight) {
+        if (HBITMAP stretched = stretchBitmap(sideBanner_, width, height))
+            banner = stretched;  // lives as long as the process, like the banner itself
+    }
+    ::SendDlgItemMessageW(dialog_, IDC_SIDE_BANNER, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner));
+    showControl(dialog_, IDC_SIDE_BANNER, true);
+    moveControl(dialog_, IDC_SIDE_BANNER, 0, 0, width, height);
+}
+
+void UninstallUIController::showFinishedTexts()
+{
+    const int left = scalePixels(dialog_, kFinishedTextLeft);
+    moveControl(dialog_, IDC_HEADER_TITLE, left, scalePixels(dialog_, kFinishedTitleTop), 1, 1);
+    ::SendDlgItemMessageW(dialog_, IDC_HEADER_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(largeBoldFont_), FALSE);
+    setTextAndFit(dialog_, IDC_HEADER_TITLE, translate(L"MUI_UNTEXT_FINISH_INFO_TITLE"));
+    moveControl(dialog_, IDC_HEADER_SUBTITLE, left, scalePixels(dialog_, kFinishedTextTop), 1, 1);
+    setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, translate(L"MUI_UNTEXT_FINISH_INFO_TEXT"));
 }
 
 void UninstallUIController::onDone()
@@ -84,6 +312,106 @@ void UninstallUIController::onDone()
     ::PostQuitMessage(0);
 }
 
-void UninstallUIController::onProgress(std::wstring, std::wstring, int)
+void UninstallUIController::onProgress(std::wstring action, std::wstring item, int percent)
 {
+    if (options_.silent || !dialog_)
+        return;
+    const std::wstring line = action + L" " + item;
+    pendingProgressText_ = line;
+    progressPending_ = true;
+    ::SendDlgItemMessageW(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    const LRESULT index = ::SendDlgItemMessageW(dialog_, IDC_DETAILS_LIST, LB_ADDSTRING, 0,
+                                                reinterpret_cast<LPARAM>(line.c_str()));
+    // The newest line is brought into view by scrolling the list as far as it goes. Selecting it would
+    // not do: a list without selection (LBS_NOSEL) refuses to select, so it would not scroll either.
+    if (index >= 0)
+        ::SendDlgItemMessageW(dialog_, IDC_DETAILS_LIST, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+}
+
+INT_PTR CALLBACK UninstallUIController::dialogProcedure(HWND, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    UninstallUIController* self = g_uiController;
+    if (!self)
+        return 0;
+    switch (message) {
+    case WM_COMMAND:
+        return self->onCommand(wParam) ? TRUE : FALSE;
+    case WM_TIMER:
+        return self->onTimer(wParam) ? TRUE : FALSE;
+    case WM_CTLCOLORSTATIC:
+        return self->onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    default:
+        return 0;
+    }
+}
+
+bool UninstallUIController::onCommand(WPARAM wParam)
+{
+    if (HIWORD(wParam) != 0)
+        return false;
+    switch (LOWORD(wParam)) {
+    case IDOK: {
+        const int current = currentState() ? currentState()->id() : 0;
+        if (current == StateConfirm)
+            uninstallConfirmed.emit();
+        else if (current == StateRunningInstances)
+            continueConfirmed.emit();
+        else if (current == StateFinished)
+            finishConfirmed.emit();
+        else
+            return false;
+        return true;
+    }
+    case IDCANCEL:
+        cancelRequested.emit();
+        return true;
+    case IDC_SHOW_DETAILS:
+        showControl(dialog_, IDC_SHOW_DETAILS, false);
+        showControl(dialog_, IDC_DETAILS_LIST, true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The progress line shows only the newest item at each tick, however fast the items arrive.
+bool UninstallUIController::onTimer(WPARAM timerId)
+{
+    if (timerId != kProgressTimerId)
+        return false;
+    if (progressPending_) {
+        ::SetDlgItemTextW(dialog_, IDC_MAIN_TEXT, pendingProgressText_.c_str());
+        progressPending_ = false;
+    }
+    return true;
+}
+
+INT_PTR UninstallUIController::onCtlColorStatic(HDC dc, HWND control)
+{
+    switch (::GetWindowLongW(control, GWL_ID)) {
+    case IDC_HEADER_TITLE:
+    case IDC_HEADER_SUBTITLE:
+        ::SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<INT_PTR>(::GetStockObject(NULL_BRUSH));
+    case IDC_HEADER_BAND:
+    case IDC_HEADER_ICON:
+        ::SetBkColor(dc, RGB(255, 255, 255));
+        return reinterpret_cast<INT_PTR>(::GetStockObject(WHITE_BRUSH));
+    case IDC_WARNING_TEXT:
+        ::SetTextColor(dc, RGB(255, 0, 0));
+        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+        return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
+    default:
+        return 0;
+    }
+}
+
+void UninstallUIController::setButtonText(int id, const std::wstring& text)
+{
+    ::SetDlgItemTextW(dialog_, id, text.c_str());
+}
+
+void UninstallUIController::focusControl(int id)
+{
+    ::SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(dialog_, id)), TRUE);
 }

@@ -1,7 +1,8 @@
 // The user interface: a small wizard dialog whose pages are the states of this machine, on the main
 // thread. Pages follow the user's buttons and the engine's signals, which arrive as delayed calls. In
 // Silent mode the same machine runs without any window: every page confirms itself at once. Reaching
-// the final state ends the main message loop.
+// the final state ends the main message loop. The dialog is made on the first confirmation page and
+// lives until the process ends; the dialog procedure reaches the one controller through instance().
 #pragma once
 
 #include "Signal.h"
@@ -49,6 +50,8 @@ public:
 private:
     UninstallUIController(const CommandLineOptions& options, const ClientInstallInfo& install);
 
+    static INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
     void buildMachine();
     void onInitial();
     void onConfirm();
@@ -57,7 +60,35 @@ private:
     void onFinished();
     void onDone();
 
+    // The confirmation page's parts: the dialog and its fixed furniture, then the page's texts.
+    bool createDialog();
+    void layOutHeaderAndFooter();
+    void makeFonts();
+    void showConfirmTexts();
+    // The progress page's controls, stacked under the progress line.
+    void layOutProgressControls();
+    int layOutFinishedBand();
+    void showFinishedTexts();
+    void showSideBanner(int height);
+
+    // Dialog messages; each returns true when it handled the message.
+    bool onCommand(WPARAM wParam);
+    bool onTimer(WPARAM timerId);
+    INT_PTR onCtlColorStatic(HDC dc, HWND control);
+
+    void setButtonText(int id, const std::wstring& text);
+    void focusControl(int id);
+
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
     HWND dialog_ = nullptr;
+    // The icon is shared (LoadIconW); the banner and the fonts live as long as the process, like this
+    // controller, and are never deleted.
+    HICON appIcon_ = nullptr;
+    HICON smallAppIcon_ = nullptr;
+    HBITMAP sideBanner_ = nullptr;
+    HFONT boldFont_ = nullptr;
+    HFONT largeBoldFont_ = nullptr;
+    std::wstring pendingProgressText_;
+    bool progressPending_ = false;
 };

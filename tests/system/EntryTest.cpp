@@ -157,7 +157,8 @@ TEST_F(Entry, WithoutATemporaryFolderTheRunGoesOnWithoutALog)
     ASSERT_TRUE(writeFileBytes(client / L"Tavrel.exe", "MZ"));
     ClientRegistration installed(client / L"Tavrel.exe");
     const std::wstring tooLong = temp_.path() + L"\\" + std::wstring(270 - temp_.path().size(), L'x');
-    const RunResult run = runProgram(programPath(), {L"/Handoff"}, {{L"TMP", tooLong}, {L"TEMP", tooLong}});
+    // Silent: the run ends by itself, with no dialog waiting for a user.
+    const RunResult run = runProgram(programPath(), {L"/Handoff", L"/Silent"}, {{L"TMP", tooLong}, {L"TEMP", tooLong}});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_FALSE(fileExists(temp_ / L"Tavrel"));

@@ -1,0 +1,212 @@
+// The real user interface in a process of its own, answered by a stand-in for the engine on a worker
+// thread, the way the program's entry runs it: the delayed-call hook, the main loop with
+// IsDialogMessageW, signals crossing threads as delayed calls. Tests drive the dialog from outside,
+// as a user would, and steer the stand-in through thread messages to this process's main thread.
+//   ui_harness [/Silent] [/Locale:xx_YY] [/Folder:PATH] [/Instances] [/Lines:N] [/Hold] [/Record:FILE]
+// /Folder: the install folder the pages show. /Instances: the go-ahead is answered with
+// instancesDetected (then the continue with the removal), otherwise with the removal at once.
+// /Lines: progress items reported when the removal starts. /Hold: the removal does not finish until
+// told (kCommandFinish). /Record: each signal the user interface sends out is appended to FILE as a
+// line, then "exit N" when the main loop has ended, and "windows N" (top-level windows the process
+// made, visible or not, Wine's own helpers aside).
+// Exit code: the main loop's, 0 when the interface reached its last page; 2 for bad arguments.
+#include "ClientInstallInfo.h"
+#include "CommandLineOptions.h"
+#include "DelayedCall.h"
+#include "UninstallTranslator.h"
+#include "UninstallUIController.h"
+#include "../support/MessageThread.h"
+#include "../support/UiHarnessCommands.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+
+using namespace testing_support;
+
+namespace {
+
+struct HarnessOptions {
+    std::wstring folder = L"C:\\Program Files (x86)\\Tavrel";
+    bool instances = false;
+    int lines = 0;
+    bool hold = false;
+    std::wstring record;
+};
+
+std::wstring g_recordPath;
+
+void record(const std::wstring& line)
+{
+    if (g_recordPath.empty())
+        return;
+    const UniqueKernelHandle file(::CreateFileW(g_recordPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::string bytes(line.begin(), line.end());
+    DWORD written = 0;
+    ::WriteFile(file.get(), (bytes + "\r\n").data(), static_cast<DWORD>(bytes.size() + 2), &written, nullptr);
+}
+
+bool startsWith(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool parseHarnessOptions(const CommandLineOptions& options, HarnessOptions& harness)
+{
+    for (std::size_t i = 1; i < options.arguments.size(); ++i) {
+        const std::wstring& argument = options.arguments[i];
+        if (startsWith(argument, L"/Folder:"))
+            harness.folder = argument.substr(8);
+        else if (argument == L"/Instances")
+            harness.instances = true;
+        else if (startsWith(argument, L"/Lines:"))
+            harness.lines = std::stoi(argument.substr(7));
+        else if (argument == L"/Hold")
+            harness.hold = true;
+        else if (startsWith(argument, L"/Record:"))
+            harness.record = argument.substr(8);
+        else if (argument != L"/Silent" && !startsWith(argument, L"/Locale:"))
+            return false;
+    }
+    return true;
+}
+
+// The engine's part, on the worker: it answers the interface's signals with its own, as the real
+// controller does, and reports progress items whose texts the tests can predict.
+class EngineStandIn : public BaseObject {
+public:
+    EngineStandIn(UninstallUIController& ui, const HarnessOptions& options) : ui_(ui), options_(options)
+    {
+        ui.uninstallConfirmed.connect(this, this, &EngineStandIn::onStartRequested);
+        ui.continueConfirmed.connect(this, this, &EngineStandIn::onContinueRequested);
+        stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
+    }
+
+    Signal<std::wstring, std::wstring, int> stepProgress;
+
+    void onStartRequested()
+    {
+        if (options_.instances)
+            ui_.instancesDetected.emit();
+        else
+            onContinueRequested();
+    }
+
+    void onContinueRequested()
+    {
+        ui_.uninstallStarted.emit();
+        reportItems(options_.lines, 100);
+        if (!options_.hold)
+            ui_.uninstallFinished.emit();
+    }
+
+    // count items, the last at the given percent, the others spread evenly below it.
+    void reportItems(int count, int percent)
+    {
+        for (int i = 1; i <= count; ++i)
+            stepProgress.emit(translate(L"Delete"), progressItem(options_.folder, ++reported_), percent * i / count);
+    }
+
+    void reportLongItem() { stepProgress.emit(translate(L"Delete"), longProgressItem(options_.folder), 50); }
+    void finish() { ui_.uninstallFinished.emit(); }
+
+private:
+    UninstallUIController& ui_;
+    const HarnessOptions& options_;
+    int reported_ = 0;
+};
+
+void connectRecorder(UninstallUIController& ui)
+{
+    ui.uninstallConfirmed.connect(nullptr, [] { record(L"uninstallConfirmed"); });
+    ui.continueConfirmed.connect(nullptr, [] { record(L"continueConfirmed"); });
+    ui.finishConfirmed.connect(nullptr, [] { record(L"finishConfirmed"); });
+    ui.cancelRequested.connect(nullptr, [] { record(L"cancelRequested"); });
+}
+
+// The commands of the tests, passed on to the worker.
+bool runCommand(const MSG& message, MessageThread& worker, EngineStandIn& engine)
+{
+    if (message.hwnd)
+        return false;
+    switch (message.message) {
+    case kCommandProgress: {
+        const int count = static_cast<int>(message.wParam);
+        const int percent = static_cast<int>(message.lParam);
+        return worker.post([&engine, count, percent] { engine.reportItems(count, percent); });
+    }
+    case kCommandLongItem:
+        return worker.post([&engine] { engine.reportLongItem(); });
+    case kCommandFinish:
+        return worker.post([&engine] { engine.finish(); });
+    default:
+        return false;
+    }
+}
+
+int runMainLoop(const UninstallUIController& ui, MessageThread& worker, EngineStandIn& engine)
+{
+    MSG message;
+    BOOL result;
+    while ((result = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (runCommand(message, worker, engine))
+            continue;
+        if (!::IsDialogMessageW(ui.dialog(), &message)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return result == 0 ? static_cast<int>(message.wParam) : 1;
+}
+
+BOOL CALLBACK countOwnWindow(HWND window, LPARAM parameter)
+{
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t className[64] = {};
+    ::GetClassNameW(window, className, 64);
+    // COM's and the input method's hidden helper windows are the system's, not the program's.
+    const std::wstring name = className;
+    if (process == ::GetCurrentProcessId() && name != L"OleMainThreadWndClass" && name != L"IME")
+        ++*reinterpret_cast<int*>(parameter);
+    return TRUE;
+}
+
+int countProcessWindows()
+{
+    int count = 0;
+    ::EnumWindows(countOwnWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+}  // namespace
+
+int wmain()
+{
+    const CommandLineOptions options;
+    HarnessOptions harness;
+    if (!parseHarnessOptions(options, harness))
+        return 2;
+    g_recordPath = harness.record;
+
+    installDelayedCallHook();
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    UninstallTranslator::instance().init(options.locale);
+    const ClientInstallInfo install(harness.folder, std::wstring(), std::wstring());
+
+    UninstallUIController& ui = UninstallUIController::create(options, install);
+    connectRecorder(ui);
+    MessageThread worker;
+    EngineStandIn engine(ui, harness);
+    engine.setThreadId(worker.id());
+    if (!worker.ready())
+        return 1;
+    ui.start();
+    const int exitCode = runMainLoop(ui, worker, engine);
+    record(L"exit " + std::to_wstring(exitCode));
+    record(L"windows " + std::to_wstring(countProcessWindows()));
+    worker.stop();
+    return exitCode;
+}

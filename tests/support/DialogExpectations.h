@@ -1,0 +1,68 @@
+// What the uninstall dialog's pages must show, shared by the dialog tests: the texts of a language as
+// the program's own tables give them, and the checks that every page text fits where it stands.
+#pragma once
+
+#include "DialogDriver.h"
+#include "UninstallTranslator.h"
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// The text of a key in the language, from the tables built into this test program.
+inline std::wstring textIn(const std::wstring& locale, const std::wstring& key)
+{
+    static std::map<std::wstring, std::unique_ptr<UninstallTranslator>> translators;
+    std::unique_ptr<UninstallTranslator>& translator = translators[locale];
+    if (!translator) {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        translator = std::make_unique<UninstallTranslator>();
+        translator->init(locale);
+    }
+    return translator->translate(key);
+}
+
+inline std::string narrowForMessage(const std::wstring& text)
+{
+    std::string result;
+    for (wchar_t c : text)
+        result += c < 128 ? static_cast<char>(c) : '?';
+    return result;
+}
+
+// The page the dialog shows, told by button 1 as the user reads it (1001 to 1004); 0 for none.
+inline int shownPage(HWND dialog, const std::wstring& locale)
+{
+    const ControlState ok = readControl(dialog, IDOK);
+    if (ok.text == textIn(locale, L"UninstallBtn"))
+        return 1001;
+    if (ok.text == textIn(locale, L"MUI_BUTTONTEXT_FINISH") && ok.enabled)
+        return 1004;
+    if (ok.text == textIn(locale, L"NextBtn"))
+        return ok.enabled ? 1002 : 1003;
+    return 0;
+}
+
+// The control stands inside the client area, at least `margin` pixels short of its right edge.
+inline void expectInsideClient(HWND dialog, int id, int margin)
+{
+    const ControlState control = readControl(dialog, id);
+    const RECT client = clientRectOf(dialog);
+    EXPECT_GE(control.rect.left, 0) << "control " << id;
+    EXPECT_LE(control.rect.right, client.right - margin) << "control " << id << " is cut off at the right";
+    EXPECT_LE(control.rect.bottom, client.bottom) << "control " << id;
+}
+
+// Upper ends above lower begins: a grown text does not run into the control under it.
+inline void expectAbove(HWND dialog, int upper, int lower)
+{
+    EXPECT_LE(readControl(dialog, upper).rect.bottom, readControl(dialog, lower).rect.top)
+        << "control " << upper << " runs into control " << lower;
+}
+
+}  // namespace testing_support

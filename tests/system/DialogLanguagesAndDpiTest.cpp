@@ -1,0 +1,138 @@
+// Every language's pages fit the dialog, and the same layout on a 144 DPI screen, in ui_harness.
+#include "DialogExpectations.h"
+#include "UiHarnessRun.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+
+namespace {
+
+const std::wstring kFolder = L"C:\\Program Files (x86)\\Tavrel";
+
+// The header texts wrap as they were measured, so no translation is cut off at their right edge.
+void expectWrapping(HWND dialog, int id)
+{
+    EXPECT_EQ(SS_LEFT, readControl(dialog, id).style & SS_TYPEMASK) << "control " << id;
+}
+
+// Walks the harness from the confirmation page to the progress page and on to the finished page.
+bool walkToFinishedPage(UiHarnessRun& run, const std::wstring& locale)
+{
+    const HWND dialog = run.dialog();
+    return clickControl(dialog, IDOK) && waitUntil([&] { return shownPage(dialog, locale) == 1003; }) &&
+           run.command(kCommandFinish) && waitUntil([&] { return shownPage(dialog, locale) == 1004; });
+}
+
+class DialogInEveryLanguage : public ::testing::TestWithParam<const wchar_t*> {
+protected:
+    WineDrawnFrames frames_;
+    WineFontLinks fonts_{GetParam()};
+};
+
+TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
+{
+    const std::wstring locale = GetParam();
+    UiHarnessRun run({L"/Locale:" + locale, L"/Folder:" + kFolder, L"/Hold"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"language_" + locale + L"_confirm.bmp"));
+
+    EXPECT_EQ(textIn(locale, L"UninstallCaption"), windowText(dialog));
+    EXPECT_EQ(textIn(locale, L"KVDM_MENU_UNINSTALL"), readControl(dialog, IDC_HEADER_TITLE).text);
+    EXPECT_EQ(textIn(locale, L"KVDM_UNINSTALL_WARNING_BODY"), readControl(dialog, IDC_WARNING_TEXT).text);
+    for (const int id : {IDC_HEADER_TITLE, IDC_HEADER_SUBTITLE, IDC_MAIN_TEXT, IDC_FOLDER_TEXT, IDC_WARNING_TEXT})
+        expectInsideClient(dialog, id, 8);
+    expectWrapping(dialog, IDC_HEADER_TITLE);
+    expectWrapping(dialog, IDC_HEADER_SUBTITLE);
+    expectAbove(dialog, IDC_HEADER_TITLE, IDC_HEADER_SUBTITLE);
+    EXPECT_LE(readControl(dialog, IDC_HEADER_SUBTITLE).rect.bottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
+    expectAbove(dialog, IDC_MAIN_TEXT, IDC_FOLDER_TEXT);
+    expectAbove(dialog, IDC_FOLDER_TEXT, IDC_WARNING_TEXT);
+    expectAbove(dialog, IDC_WARNING_TEXT, IDC_SEPARATOR);
+
+    ASSERT_TRUE(walkToFinishedPage(run, locale));
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"language_" + locale + L"_finished.bmp"));
+    EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TITLE"), readControl(dialog, IDC_HEADER_TITLE).text);
+    EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TEXT"), readControl(dialog, IDC_HEADER_SUBTITLE).text);
+    expectInsideClient(dialog, IDC_HEADER_TITLE, 8);
+    expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);
+    expectAbove(dialog, IDC_HEADER_TITLE, IDC_HEADER_SUBTITLE);
+    EXPECT_LE(readControl(dialog, IDC_HEADER_SUBTITLE).rect.bottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
+
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DialogInEveryLanguage, ::testing::ValuesIn(kShippedLanguageLocales),
+                         [](const ::testing::TestParamInfo<const wchar_t*>& info) {
+                             return narrowForMessage(info.param);
+                         });
+
+// At 144 DPI every pixel figure of the pages grows by half; the dialog units grow by themselves.
+TEST(DialogAtHighDpi, PixelFiguresScaleWithTheScreen)
+{
+    if (!runningUnderWine())
+        GTEST_SKIP() << "the screen's DPI changes only with a new logon";
+    WineDrawnFrames frames;
+    WineScreenDpi dpi(144);
+    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder, L"/Hold"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"dpi144_confirm.bmp"));
+
+    const RECT client = clientRectOf(dialog);
+    const ControlState band = readControl(dialog, IDC_HEADER_BAND);
+    EXPECT_EQ(-8, band.rect.left);
+    EXPECT_EQ(-8, band.rect.top);
+    EXPECT_EQ(client.right + 8, band.rect.right);
+    EXPECT_EQ(readControl(dialog, IDC_VERSION_LABEL).rect.right + 3, readControl(dialog, IDC_SEPARATOR).rect.left);
+    expectInsideClient(dialog, IDC_MAIN_TEXT, 12);
+
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, L"en_US") == 1003; }));
+    ASSERT_TRUE(run.command(kCommandProgress, 30, 60));
+    ASSERT_TRUE(clickControl(dialog, IDC_SHOW_DETAILS));
+    ASSERT_TRUE(waitUntil([&] { return readControl(dialog, IDC_DETAILS_LIST).visible; }));
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"dpi144_progress.bmp"));
+    const ControlState line = readControl(dialog, IDC_MAIN_TEXT);
+    const ControlState bar = readControl(dialog, IDC_PROGRESS_BAR);
+    EXPECT_EQ(line.rect.bottom + 6, bar.rect.top);
+    EXPECT_EQ(bar.rect.bottom + 6, readControl(dialog, IDC_DETAILS_LIST).rect.top);
+    EXPECT_EQ(readControl(dialog, IDC_SEPARATOR).rect.top - 12, readControl(dialog, IDC_DETAILS_LIST).rect.bottom);
+
+    ASSERT_TRUE(run.command(kCommandFinish));
+    ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, L"en_US") == 1004; }));
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"dpi144_finished.bmp"));
+    const ControlState title = readControl(dialog, IDC_HEADER_TITLE);
+    EXPECT_EQ(263, title.rect.left) << "175 x 1.5, rounded";
+    EXPECT_EQ(30, title.rect.top);
+    EXPECT_EQ(263, readControl(dialog, IDC_HEADER_SUBTITLE).rect.left);
+    EXPECT_EQ(120, readControl(dialog, IDC_HEADER_SUBTITLE).rect.top);
+    // The white page is 353 x 1.5 pixels high, unless that reaches into the buttons (the dialog's
+    // units grow less than the DPI here): then it stops 6 x 1.5 pixels above them, and the banner
+    // 2 x 1.5 pixels above its bottom border.
+    const int buttonsTop = readControl(dialog, IDOK).rect.top;
+    const int bandBottom = std::min(-8 + 530, buttonsTop - 9);
+    EXPECT_EQ(bandBottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
+    const ControlState banner = readControl(dialog, IDC_SIDE_BANNER);
+    EXPECT_EQ(0, banner.rect.left);
+    EXPECT_EQ(0, banner.rect.top);
+    EXPECT_EQ(246, banner.width()) << "164 x 1.5";
+    EXPECT_EQ(std::min(519, bandBottom - 3), banner.height()) << "346 x 1.5 at most";
+
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+}
+
+}  // namespace

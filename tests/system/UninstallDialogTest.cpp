@@ -1,0 +1,252 @@
+// The dialog's pages as a user sees them, in ui_harness: the real user interface answered by a
+// stand-in engine, driven from outside with the mouse and the keyboard.
+#include "DialogExpectations.h"
+#include "UiHarnessRun.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+#include <commctrl.h>
+
+using namespace testing_support;
+
+namespace {
+
+const std::wstring kFolder = L"C:\\Program Files (x86)\\Tavrel";
+
+std::wstring en(const std::wstring& key)
+{
+    return textIn(L"en_US", key);
+}
+
+std::vector<std::string> recordOf(const std::vector<std::string>& signals, int exitCode)
+{
+    std::vector<std::string> lines = signals;
+    lines.push_back("exit " + std::to_string(exitCode));
+    lines.push_back("windows 1");
+    return lines;
+}
+
+int dialogState(HWND dialog)
+{
+    return shownPage(dialog, L"en_US");
+}
+
+class UninstallDialog : public ::testing::Test {
+protected:
+    WineDrawnFrames frames_;
+};
+
+TEST_F(UninstallDialog, ConfirmationPageShowsItsTextsAndHidesTheRest)
+{
+    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"page1_confirm.bmp"));
+
+    EXPECT_EQ(L"Tavrel Uninstall", windowText(dialog));
+    const struct { int id; std::wstring text; } texts[] = {
+        {IDC_HEADER_TITLE, en(L"KVDM_MENU_UNINSTALL")},
+        {IDC_HEADER_SUBTITLE, en(L"MUI_UNTEXT_CONFIRM_SUBTITLE")},
+        {IDC_MAIN_TEXT, en(L"UninstallingText") + L" " + en(L"ClickUninstall")},
+        {IDC_FOLDER_TEXT, en(L"UninstallingSubText") + L" " + kFolder},
+        {IDC_WARNING_TEXT, en(L"KVDM_UNINSTALL_WARNING_BODY")},
+        {IDC_VERSION_LABEL, L"Tavrel 7.3.12.40816"},
+        {IDOK, L"&Uninstall"},
+        {IDCANCEL, L"Cancel"},
+    };
+    for (const auto& expected : texts) {
+        const ControlState control = readControl(dialog, expected.id);
+        EXPECT_EQ(expected.text, control.text) << "control " << expected.id;
+        EXPECT_TRUE(control.visible) << "control " << expected.id;
+    }
+    EXPECT_EQ(L"Tavrel will be uninstalled from the following folder.  Click Uninstall to start the uninstallation.",
+              readControl(dialog, IDC_MAIN_TEXT).text);
+    for (const int hidden : {IDC_SIDE_BANNER, IDC_PROGRESS_BAR, IDC_SHOW_DETAILS, IDC_DETAILS_LIST})
+        EXPECT_FALSE(readControl(dialog, hidden).visible) << "control " << hidden;
+    EXPECT_TRUE(readControl(dialog, IDOK).enabled);
+    EXPECT_TRUE(readControl(dialog, IDCANCEL).enabled);
+    EXPECT_FALSE(readControl(dialog, IDC_VERSION_LABEL).enabled) << "the version label is drawn grey";
+    EXPECT_EQ(IDOK, focusedControlId(dialog));
+
+    // The header band reaches 5 pixels past the top, left and right; the separator starts 2 pixels
+    // right of the version label.
+    const RECT client = clientRectOf(dialog);
+    const ControlState band = readControl(dialog, IDC_HEADER_BAND);
+    EXPECT_EQ(-5, band.rect.left);
+    EXPECT_EQ(-5, band.rect.top);
+    EXPECT_EQ(client.right + 5, band.rect.right);
+    EXPECT_EQ(readControl(dialog, IDC_VERSION_LABEL).rect.right + 2, readControl(dialog, IDC_SEPARATOR).rect.left);
+    expectInsideClient(dialog, IDC_MAIN_TEXT, 8);
+    expectAbove(dialog, IDC_MAIN_TEXT, IDC_FOLDER_TEXT);
+    expectAbove(dialog, IDC_FOLDER_TEXT, IDC_WARNING_TEXT);
+    // Fitted to the text: the two-paragraph warning is several lines high, the title one line.
+    EXPECT_GT(readControl(dialog, IDC_WARNING_TEXT).height(), 3 * readControl(dialog, IDC_HEADER_SUBTITLE).height() - 6);
+
+    ASSERT_TRUE(pressKey(dialog, VK_ESCAPE));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    EXPECT_EQ(recordOf({"cancelRequested"}, 0), run.record());
+}
+
+TEST_F(UninstallDialog, CancelButtonEndsTheRunBeforeTheEngineHearsAnything)
+{
+    UiHarnessRun run({L"/Locale:en_US"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(clickControl(dialog, IDCANCEL));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    EXPECT_EQ(recordOf({"cancelRequested"}, 0), run.record());
+}
+
+TEST_F(UninstallDialog, CloseBoxCancelsOnTheRunningInstancesPage)
+{
+    UiHarnessRun run({L"/Locale:en_US", L"/Instances"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1002; }));
+    // What the close box of the caption sends.
+    ASSERT_TRUE(::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    EXPECT_EQ(recordOf({"uninstallConfirmed", "cancelRequested"}, 0), run.record());
+}
+
+TEST_F(UninstallDialog, KeyboardWalksEveryPageWithTabAndEnter)
+{
+    UiHarnessRun run({L"/Locale:en_US", L"/Instances", L"/Lines:3"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(pressKey(dialog, VK_TAB));
+    ASSERT_TRUE(waitUntil([&] { return focusedControlId(dialog) == IDCANCEL; }));
+    ASSERT_TRUE(pressKey(dialog, VK_TAB));
+    ASSERT_TRUE(waitUntil([&] { return focusedControlId(dialog) == IDOK; }));
+    ASSERT_TRUE(pressKey(dialog, VK_RETURN));
+
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1002; }));
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"page2_running_instances.bmp"));
+    EXPECT_EQ(en(L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED"), readControl(dialog, IDC_MAIN_TEXT).text);
+    EXPECT_FALSE(readControl(dialog, IDC_FOLDER_TEXT).visible);
+    EXPECT_FALSE(readControl(dialog, IDC_WARNING_TEXT).visible);
+    EXPECT_EQ(L"&Next >", readControl(dialog, IDOK).text);
+    EXPECT_TRUE(readControl(dialog, IDCANCEL).enabled);
+    EXPECT_EQ(IDOK, focusedControlId(dialog));
+    ASSERT_TRUE(pressKey(dialog, VK_RETURN));
+
+    // The stand-in removes at once, so the finished page follows the progress page.
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; }));
+    EXPECT_EQ(IDOK, focusedControlId(dialog));
+    ASSERT_TRUE(pressKey(dialog, VK_RETURN));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    EXPECT_EQ(recordOf({"uninstallConfirmed", "continueConfirmed", "finishConfirmed"}, 0), run.record());
+}
+
+TEST_F(UninstallDialog, ProgressPageThenFinishedPage)
+{
+    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder, L"/Hold"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1003; }));
+
+    EXPECT_FALSE(readControl(dialog, IDCANCEL).enabled);
+    EXPECT_FALSE(readControl(dialog, IDOK).enabled);
+    EXPECT_FALSE(readControl(dialog, IDC_FOLDER_TEXT).visible);
+    EXPECT_FALSE(readControl(dialog, IDC_WARNING_TEXT).visible);
+    EXPECT_FALSE(readControl(dialog, IDC_DETAILS_LIST).visible);
+    const ControlState details = readControl(dialog, IDC_SHOW_DETAILS);
+    EXPECT_TRUE(details.visible);
+    EXPECT_EQ(L"Show &details", details.text);
+    EXPECT_EQ(IDC_SHOW_DETAILS, focusedControlId(dialog));
+    const ControlState line = readControl(dialog, IDC_MAIN_TEXT);
+    const ControlState bar = readControl(dialog, IDC_PROGRESS_BAR);
+    EXPECT_TRUE(bar.visible);
+    EXPECT_EQ(clientRectOf(dialog).right - line.rect.left, line.rect.right) << "the line spans the page";
+    EXPECT_EQ(line.rect.left, bar.rect.left);
+    EXPECT_EQ(line.rect.bottom + 4, bar.rect.top);
+    EXPECT_EQ(line.width(), bar.width());
+    EXPECT_EQ(bar.rect.bottom + 4, details.rect.top);
+
+    // Twenty-five items at once: all go into the list, the line shows the newest at the next tick.
+    ASSERT_TRUE(run.command(kCommandProgress, 25, 40));
+    ASSERT_TRUE(waitUntil([&] { return listBoxLines(dialog, IDC_DETAILS_LIST).size() == 25; }));
+    const std::wstring newest = en(L"Delete") + L" " + progressItem(kFolder, 25);
+    EXPECT_EQ(L"Delete file:  " + progressItem(kFolder, 25), newest);
+    EXPECT_TRUE(waitUntil([&] { return readControl(dialog, IDC_MAIN_TEXT).text == newest; }));
+    EXPECT_EQ(en(L"Delete") + L" " + progressItem(kFolder, 1), listBoxLines(dialog, IDC_DETAILS_LIST).front());
+    EXPECT_EQ(newest, listBoxLines(dialog, IDC_DETAILS_LIST).back());
+    EXPECT_EQ(40, ::SendMessageW(::GetDlgItem(dialog, IDC_PROGRESS_BAR), PBM_GETPOS, 0, 0));
+
+    ASSERT_TRUE(clickControl(dialog, IDC_SHOW_DETAILS));
+    ASSERT_TRUE(waitUntil([&] { return readControl(dialog, IDC_DETAILS_LIST).visible; }));
+    EXPECT_FALSE(readControl(dialog, IDC_SHOW_DETAILS).visible);
+    const ControlState list = readControl(dialog, IDC_DETAILS_LIST);
+    EXPECT_EQ(details.rect.left, list.rect.left);
+    EXPECT_EQ(details.rect.top, list.rect.top);
+    EXPECT_EQ(bar.rect.right, list.rect.right);
+    EXPECT_EQ(readControl(dialog, IDC_SEPARATOR).rect.top - 8, list.rect.bottom);
+    // The newest line is brought into view: the list is scrolled down to its last page.
+    const HWND listWindow = ::GetDlgItem(dialog, IDC_DETAILS_LIST);
+    const LRESULT itemHeight = ::SendMessageW(listWindow, LB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(itemHeight, 0);
+    const LRESULT linesShown = clientRectOf(listWindow).bottom / itemHeight;
+    EXPECT_EQ(25 - linesShown, ::SendMessageW(listWindow, LB_GETTOPINDEX, 0, 0));
+
+    // A path far wider than the page is shortened in its middle on one line, not wrapped out of sight.
+    ASSERT_TRUE(run.command(kCommandLongItem));
+    const std::wstring longLine = en(L"Delete") + L" " + longProgressItem(kFolder);
+    ASSERT_TRUE(waitUntil([&] { return readControl(dialog, IDC_MAIN_TEXT).text == longLine; }));
+    EXPECT_TRUE(readControl(dialog, IDC_MAIN_TEXT).style & SS_PATHELLIPSIS);
+    EXPECT_EQ(line.height(), readControl(dialog, IDC_MAIN_TEXT).height());
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"page3_progress.bmp"));
+
+    ASSERT_TRUE(run.command(kCommandFinish));
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; }));
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"page4_finished.bmp"));
+    const ControlState title = readControl(dialog, IDC_HEADER_TITLE);
+    EXPECT_EQ(en(L"MUI_UNTEXT_FINISH_INFO_TITLE"), title.text);
+    EXPECT_EQ(175, title.rect.left);
+    EXPECT_EQ(20, title.rect.top);
+    const ControlState text = readControl(dialog, IDC_HEADER_SUBTITLE);
+    EXPECT_EQ(en(L"MUI_UNTEXT_FINISH_INFO_TEXT"), text.text);
+    EXPECT_EQ(175, text.rect.left);
+    EXPECT_EQ(80, text.rect.top);
+    const ControlState banner = readControl(dialog, IDC_SIDE_BANNER);
+    EXPECT_TRUE(banner.visible);
+    EXPECT_EQ(0, banner.rect.left);
+    EXPECT_EQ(0, banner.rect.top);
+    EXPECT_EQ(164, banner.width());
+    EXPECT_EQ(346, banner.height());
+    EXPECT_EQ(348, readControl(dialog, IDC_HEADER_BAND).rect.bottom) << "-5 + 353";
+    EXPECT_EQ(354, readControl(dialog, IDOK).rect.top) << "6 pixels under the white page";
+    for (const int hidden : {IDC_SHOW_DETAILS, IDC_DETAILS_LIST, IDC_HEADER_ICON, IDC_MAIN_TEXT, IDC_PROGRESS_BAR,
+                             IDC_FOLDER_TEXT, IDC_WARNING_TEXT, IDC_VERSION_LABEL, IDC_SEPARATOR})
+        EXPECT_FALSE(readControl(dialog, hidden).visible) << "control " << hidden;
+    EXPECT_EQ(L"&Finish", readControl(dialog, IDOK).text);
+    EXPECT_TRUE(readControl(dialog, IDOK).enabled);
+    EXPECT_FALSE(readControl(dialog, IDCANCEL).enabled);
+
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    EXPECT_EQ(recordOf({"uninstallConfirmed", "finishConfirmed"}, 0), run.record());
+}
+
+TEST(UninstallDialogSilent, ShowsNoWindowAndEndsByItself)
+{
+    UiHarnessRun run({L"/Silent", L"/Instances", L"/Lines:20"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    const std::vector<std::string> expected = {"uninstallConfirmed", "continueConfirmed", "finishConfirmed", "exit 0",
+                                               "windows 0"};
+    EXPECT_EQ(expected, run.record());
+}
+
+}  // namespace
