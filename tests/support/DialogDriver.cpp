@@ -60,6 +60,9 @@ HWND waitForDialog(DWORD processId, DWORD timeoutMs)
             return dialog != nullptr;
         },
         timeoutMs);
+    // A window just shown may not take input yet (a click then is lost): let it finish showing.
+    if (dialog)
+        settle(dialog);
     return dialog;
 }
 
@@ -307,6 +310,12 @@ WineFontLinks::WineFontLinks(const std::wstring& locale)
         settings_.push_back(std::make_unique<UserSettingOverride>(
             L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", L"Tahoma", REG_MULTI_SZ,
             links, size, HKEY_LOCAL_MACHINE, view));
+}
+
+WineFontLinks::~WineFontLinks()
+{
+    while (!settings_.empty())
+        settings_.pop_back();
 }
 
 }  // namespace testing_support

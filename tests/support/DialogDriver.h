@@ -109,8 +109,11 @@ private:
 class WineFontLinks {
 public:
     explicit WineFontLinks(const std::wstring& locale);
+    ~WineFontLinks();
 
 private:
+    // Restored last-made first: where both views share the key, the second override saved the first's
+    // value as "previous", so restoring in making order would put the link back.
     std::vector<std::unique_ptr<UserSettingOverride>> settings_;
 };
 
