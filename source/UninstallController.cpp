@@ -115,6 +115,10 @@ int UninstallController::exec()
                 << static_cast<long>(message.lParam) << L" }";
         }
     }
+    // Calls that arrived after WM_QUIT are not run, but they are the worker's to free.
+    while (::PeekMessageW(&message, nullptr, WM_APP, WM_APP, PM_REMOVE))
+        if (message.hwnd == nullptr)
+            delete reinterpret_cast<IDelayedCall*>(message.lParam);
     if (SUCCEEDED(com))
         ::CoUninitialize();
     return 0;

@@ -3,6 +3,7 @@
 // with the thread it ran on, to a file:
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N]
 //                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
+//                      [--slow-start]
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "ClientInstallInfo.h"
 #include "CommandLineOptions.h"
@@ -69,6 +70,13 @@ void reportSteps(UninstallController& controller)
 {
     for (int i = 1; i <= g_steps; ++i)
         controller.reportProgress(L"Delete file: ", L"C:\\item" + std::to_wstring(i));
+}
+
+// Keeps the worker from becoming ready in time: runs as it enters its first state.
+void slowStart()
+{
+    trace("slow start");
+    ::Sleep(3000);
 }
 
 void busyStep(UninstallController& controller)
@@ -151,8 +159,13 @@ int wmain(int argc, wchar_t** argv)
         UninstallController controller(ui, options, install);
         controller.stepProgress.connect(&observer, &observer, &UiObserver::progress);
         traceEngineStates(controller);
-        if (!controller.startThread())
+        if (hasArgument(options, L"--slow-start"))
+            controller.state(UninstallController::StateWaiting).entered.connect(nullptr, slowStart);
+        if (!controller.startThread()) {
+            trace("not started");
+            ::CloseHandle(g_trace);
             return 1;
+        }
         if (hasArgument(options, L"--start-twice"))
             trace(controller.startThread() ? "second start true" : "second start false");
         if (hasArgument(options, L"--unknown-message"))

@@ -119,4 +119,15 @@ TEST_F(EngineFlow, UnknownThreadMessagesAreLoggedAndDropped)
     EXPECT_TRUE(has("ui uninstallFinished main")) << "the worker carried on";
 }
 
+TEST_F(EngineFlow, AWorkerThatIsNotReadyInTimeIsStoppedAndTheRunDoesNotStart)
+{
+    const RunResult result = run({L"/Silent", L"--slow-start"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(1u, result.exitCode);
+    EXPECT_TRUE(has("slow start worker"));
+    EXPECT_TRUE(has("not started main"));
+    EXPECT_FALSE(has("ready main")) << "the user interface is never started";
+    EXPECT_NE(std::string::npos, log().find("] Error\tThe worker thread did not become ready\r\n")) << log();
+}
+
 }  // namespace
