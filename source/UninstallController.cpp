@@ -36,26 +36,24 @@ UninstallController::~UninstallController() = default;
 
 void UninstallController::buildMachine()
 {
-    UninstallState& waiting = state(StateWaiting);
-    UninstallState& checking = state(StateCheckingInstances);
-    UninstallState& waitingForUser = state(StateWaitingForUser);
-    UninstallState& stopping = state(StateStoppingProcesses);
-    UninstallState& removing = state(StateRemoving);
-    UninstallState& done = state(StateDone);
-    setInitialState(waiting);
-
-    checking.entered.connect(this, this, &UninstallController::onCheckInstances);
-    waitingForUser.entered.connect(this, this, &UninstallController::onInstancesFound);
-    stopping.entered.connect(this, this, &UninstallController::onStopProcesses);
-    removing.entered.connect(this, this, &UninstallController::onUninstall);
-    done.entered.connect(this, this, &UninstallController::onFinished);
-
-    waiting.addTransition(startRequested, checking);
-    checking.addTransition(instancesFound, waitingForUser);
-    checking.addTransition(noInstancesFound, stopping);
-    waitingForUser.addTransition(continueRequested, stopping);
-    stopping.addTransition(processesStopped, removing);
-    removing.addTransition(stepsCompleted, done);
+    using Table = StateTable<UninstallController>;
+    static constexpr Table::State kStates[] = {
+        {StateWaiting, nullptr},
+        {StateCheckingInstances, &UninstallController::onCheckInstances},
+        {StateWaitingForUser, &UninstallController::onInstancesFound},
+        {StateStoppingProcesses, &UninstallController::onStopProcesses},
+        {StateRemoving, &UninstallController::onUninstall},
+        {StateDone, &UninstallController::onFinished},
+    };
+    static constexpr Table::Transition kTransitions[] = {
+        {StateWaiting, &UninstallController::startRequested, StateCheckingInstances},
+        {StateCheckingInstances, &UninstallController::instancesFound, StateWaitingForUser},
+        {StateCheckingInstances, &UninstallController::noInstancesFound, StateStoppingProcesses},
+        {StateWaitingForUser, &UninstallController::continueRequested, StateStoppingProcesses},
+        {StateStoppingProcesses, &UninstallController::processesStopped, StateRemoving},
+        {StateRemoving, &UninstallController::stepsCompleted, StateDone},
+    };
+    buildStateMachine(*this, kStates, kTransitions);
 }
 
 bool UninstallController::startThread()

@@ -10,6 +10,7 @@
 #include "BaseObject.h"
 #include "Signal.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -77,3 +78,34 @@ private:
     UninstallState* initial_ = nullptr;
     UninstallState* current_ = nullptr;
 };
+
+// A controller's machine as two tables: its states in the order they are made (the first is the
+// initial state), each with its entry action or none, and its transitions in the order they are added,
+// each triggered by one of the controller's signals.
+template <typename Controller>
+struct StateTable {
+    struct State {
+        int id;
+        void (Controller::*entryAction)();
+    };
+    struct Transition {
+        int from;
+        Signal<> Controller::*signal;
+        int to;
+    };
+};
+
+// Builds the controller's machine from its tables; the controller receives its own entry actions.
+template <typename Controller, std::size_t StateCount, std::size_t TransitionCount>
+void buildStateMachine(Controller& controller, const typename StateTable<Controller>::State (&states)[StateCount],
+                       const typename StateTable<Controller>::Transition (&transitions)[TransitionCount])
+{
+    for (const auto& entry : states) {
+        UninstallState& state = controller.state(entry.id);
+        if (entry.entryAction)
+            state.entered.connect(&controller, &controller, entry.entryAction);
+    }
+    controller.setInitialState(controller.state(states[0].id));
+    for (const auto& transition : transitions)
+        controller.state(transition.from).addTransition(controller.*(transition.signal), controller.state(transition.to));
+}

@@ -83,29 +83,26 @@ UninstallUIController::UninstallUIController(const CommandLineOptions& options, 
 
 void UninstallUIController::buildMachine()
 {
-    UninstallState& initial = state(StateInitial);
-    UninstallState& confirm = state(StateConfirm);
-    UninstallState& running = state(StateRunningInstances);
-    UninstallState& progress = state(StateProgress);
-    UninstallState& finished = state(StateFinished);
-    UninstallState& done = state(StateDone);
-    setInitialState(initial);
-
-    initial.entered.connect(this, this, &UninstallUIController::onInitial);
-    confirm.entered.connect(this, this, &UninstallUIController::onConfirm);
-    running.entered.connect(this, this, &UninstallUIController::onRunningInstances);
-    progress.entered.connect(this, this, &UninstallUIController::onProgressPage);
-    finished.entered.connect(this, this, &UninstallUIController::onFinished);
-    done.entered.connect(this, this, &UninstallUIController::onDone);
-
-    initial.addTransition(initialized, confirm);
-    confirm.addTransition(instancesDetected, running);
-    confirm.addTransition(uninstallStarted, progress);
-    confirm.addTransition(cancelRequested, done);
-    running.addTransition(uninstallStarted, progress);
-    running.addTransition(cancelRequested, done);
-    progress.addTransition(uninstallFinished, finished);
-    finished.addTransition(finishConfirmed, done);
+    using Table = StateTable<UninstallUIController>;
+    static constexpr Table::State kStates[] = {
+        {StateInitial, &UninstallUIController::onInitial},
+        {StateConfirm, &UninstallUIController::onConfirm},
+        {StateRunningInstances, &UninstallUIController::onRunningInstances},
+        {StateProgress, &UninstallUIController::onProgressPage},
+        {StateFinished, &UninstallUIController::onFinished},
+        {StateDone, &UninstallUIController::onDone},
+    };
+    static constexpr Table::Transition kTransitions[] = {
+        {StateInitial, &UninstallUIController::initialized, StateConfirm},
+        {StateConfirm, &UninstallUIController::instancesDetected, StateRunningInstances},
+        {StateConfirm, &UninstallUIController::uninstallStarted, StateProgress},
+        {StateConfirm, &UninstallUIController::cancelRequested, StateDone},
+        {StateRunningInstances, &UninstallUIController::uninstallStarted, StateProgress},
+        {StateRunningInstances, &UninstallUIController::cancelRequested, StateDone},
+        {StateProgress, &UninstallUIController::uninstallFinished, StateFinished},
+        {StateFinished, &UninstallUIController::finishConfirmed, StateDone},
+    };
+    buildStateMachine(*this, kStates, kTransitions);
 }
 
 void UninstallUIController::onInitial()
