@@ -51,4 +51,13 @@ ensure_prefix() {
 ensure_display
 ensure_prefix
 [ $# -eq 0 ] && exit 0   # only set up the prefix and the display
-exec wine "$@"
+
+# The program's output goes through files, not straight to the caller: Wine starts helper processes on
+# demand (the desktop's explorer.exe for the first window, for one) that inherit the output of the
+# program that needed them and outlive it, and a caller reading a pipe (ctest) would wait for them.
+out=$(mktemp) err=$(mktemp)
+wine "$@" >"$out" 2>"$err" </dev/null
+status=$?
+cat "$out"; cat "$err" >&2
+rm -f "$out" "$err"
+exit $status
