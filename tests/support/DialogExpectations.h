@@ -4,6 +4,7 @@
 
 #include "DialogDriver.h"
 #include "UninstallTranslator.h"
+#include "resource.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -56,6 +57,20 @@ inline void expectInsideClient(HWND dialog, int id, int margin)
     EXPECT_GE(control.rect.left, 0) << "control " << id;
     EXPECT_LE(control.rect.right, client.right - margin) << "control " << id << " is cut off at the right";
     EXPECT_LE(control.rect.bottom, client.bottom) << "control " << id;
+}
+
+// The confirmation page's frame at the screen's scale: the header band reaches `overhang` pixels past
+// the client area's top, left and right; the separator starts `gap` pixels right of the version label;
+// the main text keeps `margin` pixels from the right edge.
+inline void expectConfirmationFrame(HWND dialog, int overhang, int gap, int margin)
+{
+    const RECT client = clientRectOf(dialog);
+    const ControlState band = readControl(dialog, IDC_HEADER_BAND);
+    EXPECT_EQ(-overhang, band.rect.left);
+    EXPECT_EQ(-overhang, band.rect.top);
+    EXPECT_EQ(client.right + overhang, band.rect.right);
+    EXPECT_EQ(readControl(dialog, IDC_VERSION_LABEL).rect.right + gap, readControl(dialog, IDC_SEPARATOR).rect.left);
+    expectInsideClient(dialog, IDC_MAIN_TEXT, margin);
 }
 
 // Upper ends above lower begins: a grown text does not run into the control under it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <cstring>
 #include <sstream>
 
@@ -298,6 +299,30 @@ ClientRegistration::ClientRegistration(const std::wstring& clientPath)
 ClientRegistration::~ClientRegistration()
 {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel");
+}
+
+std::string narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<LogLine> logLinesOfLastRun(const std::string& log)
+{
+    static const std::string banner =
+        "\r\n*************************\r\nTavrel Uninstall\r\n*************************\r\n\r\n";
+    static const std::regex shape(R"(^(\d+):\t\[[A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2}\] ([A-Za-z]*)\t(.*)$)");
+    std::vector<LogLine> lines;
+    const std::size_t start = log.rfind(banner);
+    if (start == std::string::npos)
+        return lines;
+    for (const std::string& line : splitLines(log.substr(start + banner.size()))) {
+        std::smatch match;
+        if (std::regex_match(line, match, shape))
+            lines.push_back({static_cast<unsigned>(std::stoul(match[1])), match[2], match[3]});
+        else
+            lines.push_back({kMalformedLogLine, std::string(), "malformed: " + line});
+    }
+    return lines;
 }
 
 std::vector<std::string> logErrorLines(const std::string& log)

@@ -85,21 +85,40 @@ public:
     ClientRegistration& operator=(const ClientRegistration&) = delete;
 };
 
-// The real program run with its temporary path in a scratch folder, so its log lands there.
+// A program (the real one unless another is named) run with its temporary path in a scratch folder,
+// so the log it opens lands there.
 class ProgramRun {
 public:
-    explicit ProgramRun(const std::wstring& tempFolder) : tempFolder_(tempFolder) {}
+    explicit ProgramRun(const std::wstring& tempFolder, const std::wstring& program = programPath())
+        : tempFolder_(tempFolder), program_(program)
+    {
+    }
     std::map<std::wstring, std::wstring> environment() const { return {{L"TMP", tempFolder_}, {L"TEMP", tempFolder_}}; }
     RunResult run(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 30000) const
     {
-        return runProgram(programPath(), arguments, environment(), timeoutMs);
+        return runProgram(program_, arguments, environment(), timeoutMs);
     }
     std::wstring logPath() const { return tempFolder_ + L"\\Tavrel\\TavrelUninstall_Log.txt"; }
     std::string log() const { return readFileBytes(logPath()); }
 
 private:
     std::wstring tempFolder_;
+    std::wstring program_;
 };
+
+// Text that is ASCII, as the log writes it.
+std::string narrow(const std::wstring& text);
+
+// One line of the log as written: number, level name and message. A line not of that shape comes back
+// with the number kMalformedLogLine and the whole line, prefixed "malformed: ", as its text.
+struct LogLine {
+    unsigned number;
+    std::string level;
+    std::string text;
+};
+constexpr unsigned kMalformedLogLine = ~0u;
+// The lines of the log's last run: everything after its last banner; none without a banner.
+std::vector<LogLine> logLinesOfLastRun(const std::string& log);
 
 // The texts of a log file's lines of level Error, in order.
 std::vector<std::string> logErrorLines(const std::string& log);

@@ -310,25 +310,25 @@ TEST_F(ClientLookup, ASharedServerIdThatIsNotAPlainNameGivesNoPreferencesFile)
 
 // The real program, with its log in a scratch temporary folder. It runs in place (/Handoff) and
 // removes nothing (/Simulate), so that it may find the scratch client.
-struct ProgramRun {
+struct UninstallerRun {
     RunResult result;
     std::string log;
 };
 
-ProgramRun runUninstaller()
+UninstallerRun runUninstaller()
 {
     ScratchFolder temp;
-    ProgramRun run;
-    run.result = runProgram(programPath(), {L"/Handoff", L"/Silent", L"/Simulate"},
-                            {{L"TMP", temp.path()}, {L"TEMP", temp.path()}}, 60000);
-    run.log = readFileBytes(temp / L"Tavrel\\TavrelUninstall_Log.txt");
+    const ProgramRun program(temp.path());
+    UninstallerRun run;
+    run.result = program.run({L"/Handoff", L"/Silent", L"/Simulate"}, 60000);
+    run.log = program.log();
     return run;
 }
 
 TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WhenClientPathNamesAMissingFile)
 {
     clientPath_.set(installFolder() + L"\\Gone.exe");
-    const ProgramRun run = runUninstaller();
+    const UninstallerRun run = runUninstaller();
     ASSERT_TRUE(run.result.finished);
     EXPECT_EQ(1u, run.result.exitCode);
     EXPECT_NE(std::string::npos, run.log.find("Error\tUnable to locate client installation.\r\n")) << run.log;
@@ -337,7 +337,7 @@ TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WhenClientPathNamesAMissingFi
 
 TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WithoutAnyClientRecord)
 {
-    const ProgramRun run = runUninstaller();
+    const UninstallerRun run = runUninstaller();
     ASSERT_TRUE(run.result.finished);
     EXPECT_EQ(1u, run.result.exitCode);
     EXPECT_NE(std::string::npos, run.log.find("Error\tUnable to locate client installation.\r\n")) << run.log;
@@ -346,7 +346,7 @@ TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WithoutAnyClientRecord)
 TEST_F(ClientLookup, TheProgramLogsTheInstallFolderItFound)
 {
     clientPath_.set(clientExecutable());
-    const ProgramRun run = runUninstaller();
+    const UninstallerRun run = runUninstaller();
     ASSERT_TRUE(run.result.finished);
     EXPECT_EQ(0u, run.result.exitCode);
     const std::wstring folder = installFolder();

@@ -88,13 +88,7 @@ TEST(DialogAtHighDpi, PixelFiguresScaleWithTheScreen)
     settle(dialog);
     EXPECT_TRUE(saveScreenshot(dialog, L"dpi144_confirm.bmp"));
 
-    const RECT client = clientRectOf(dialog);
-    const ControlState band = readControl(dialog, IDC_HEADER_BAND);
-    EXPECT_EQ(-8, band.rect.left);
-    EXPECT_EQ(-8, band.rect.top);
-    EXPECT_EQ(client.right + 8, band.rect.right);
-    EXPECT_EQ(readControl(dialog, IDC_VERSION_LABEL).rect.right + 3, readControl(dialog, IDC_SEPARATOR).rect.left);
-    expectInsideClient(dialog, IDC_MAIN_TEXT, 12);
+    expectConfirmationFrame(dialog, 8, 3, 12);  // 5, 2 and 8 pixels at 144 DPI
 
     ASSERT_TRUE(clickControl(dialog, IDOK));
     ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, L"en_US") == 1003; }));

@@ -13,25 +13,10 @@ namespace {
 // The message texts of the last run's lines, in order ("Level\ttext").
 std::vector<std::string> messagesOfLastRun(const std::string& log)
 {
-    const std::string banner = "*************************\r\n\r\n";
-    const std::size_t start = log.rfind(banner);
     std::vector<std::string> messages;
-    if (start == std::string::npos)
-        return messages;
-    const std::regex shape(R"(^\d+:\t\[[A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2}\] (.*)$)");
-    for (const std::string& line : splitLines(log.substr(start + banner.size()))) {
-        std::smatch match;
-        if (std::regex_match(line, match, shape))
-            messages.push_back(match[1]);
-        else
-            messages.push_back("malformed: " + line);
-    }
+    for (const LogLine& line : logLinesOfLastRun(log))
+        messages.push_back(line.number == kMalformedLogLine ? line.text : line.level + "\t" + line.text);
     return messages;
-}
-
-std::string narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 class Entry : public ::testing::Test {
@@ -158,7 +143,7 @@ TEST_F(Entry, WithoutATemporaryFolderTheRunGoesOnWithoutALog)
     ClientRegistration installed(client / L"Tavrel.exe");
     const std::wstring tooLong = temp_.path() + L"\\" + std::wstring(270 - temp_.path().size(), L'x');
     // Silent: the run ends by itself, with no dialog waiting for a user.
-    const RunResult run = runProgram(programPath(), {L"/Handoff", L"/Silent"}, {{L"TMP", tooLong}, {L"TEMP", tooLong}});
+    const RunResult run = ProgramRun(tooLong).run({L"/Handoff", L"/Silent"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_FALSE(fileExists(temp_ / L"Tavrel"));

@@ -9,18 +9,17 @@ namespace {
 
 using testing_support::ScratchFolder;
 using testing_support::logErrorLines;
-using testing_support::programPath;
-using testing_support::readFileBytes;
-using testing_support::runProgram;
+using testing_support::ProgramRun;
 
 // The texts of the run's error lines, in order.
 std::vector<std::string> errorLinesOfRun(const std::vector<std::wstring>& arguments)
 {
     const ScratchFolder temp;
-    const auto run = runProgram(programPath(), arguments, {{L"TMP", temp.path()}, {L"TEMP", temp.path()}});
+    const ProgramRun program(temp.path());
+    const auto run = program.run(arguments);
     EXPECT_TRUE(run.started && run.finished);
     EXPECT_EQ(1u, run.exitCode);
-    return logErrorLines(readFileBytes(temp / L"Tavrel\\TavrelUninstall_Log.txt"));
+    return logErrorLines(program.log());
 }
 
 TEST(ProgramLanguage, LocaleOptionWithoutTableLogsTwoLinesThenGoesOnInEnglish)

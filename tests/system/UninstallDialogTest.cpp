@@ -71,13 +71,7 @@ TEST_F(UninstallDialog, ConfirmationPageShowsItsTextsAndHidesTheRest)
 
     // The header band reaches 5 pixels past the top, left and right; the separator starts 2 pixels
     // right of the version label.
-    const RECT client = clientRectOf(dialog);
-    const ControlState band = readControl(dialog, IDC_HEADER_BAND);
-    EXPECT_EQ(-5, band.rect.left);
-    EXPECT_EQ(-5, band.rect.top);
-    EXPECT_EQ(client.right + 5, band.rect.right);
-    EXPECT_EQ(readControl(dialog, IDC_VERSION_LABEL).rect.right + 2, readControl(dialog, IDC_SEPARATOR).rect.left);
-    expectInsideClient(dialog, IDC_MAIN_TEXT, 8);
+    expectConfirmationFrame(dialog, 5, 2, 8);
     expectAbove(dialog, IDC_MAIN_TEXT, IDC_FOLDER_TEXT);
     expectAbove(dialog, IDC_FOLDER_TEXT, IDC_WARNING_TEXT);
     // Fitted to the text: the two-paragraph warning is several lines high, the title one line.

@@ -15,13 +15,12 @@ protected:
     RunResult run(std::vector<std::wstring> arguments)
     {
         arguments.insert(arguments.begin(), trace());
-        const RunResult result = runProgram(binFolder() + L"\\engine_harness.exe", arguments,
-                                            {{L"TMP", temp_.path()}, {L"TEMP", temp_.path()}}, 60000);
+        const RunResult result = harness_.run(arguments, 60000);
         lines_ = splitLines(readFileBytes(trace()));
         return result;
     }
     std::wstring trace() const { return temp_ / L"trace.txt"; }
-    std::string log() const { return readFileBytes(temp_ / L"Tavrel\\TavrelUninstall_Log.txt"); }
+    std::string log() const { return harness_.log(); }
 
     std::size_t count(const std::string& line) const { return std::count(lines_.begin(), lines_.end(), line); }
     std::size_t indexOf(const std::string& line) const
@@ -38,6 +37,7 @@ protected:
     }
 
     ScratchFolder temp_;
+    ProgramRun harness_{temp_.path(), binFolder() + L"\\engine_harness.exe"};
     std::vector<std::string> lines_;
 };
 

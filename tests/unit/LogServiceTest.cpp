@@ -15,27 +15,15 @@ const char* const kBanner = "\r\n*************************\r\nTavrel Uninstall\r
 const std::regex kLineShape(R"(^(\d+):\t\[[A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2}\] ([A-Za-z]*)\t(.*)$)");
 constexpr std::size_t kStampLength = 18;  // "[Dec 06 12:15:05] "
 
-struct ParsedLine {
-    unsigned number;
-    std::string level;
-    std::string text;
-};
+using ParsedLine = LogLine;
 
-// The lines of one run: everything after the last banner.
+// The lines of one run: everything after the last banner, each of the written shape.
 std::vector<ParsedLine> linesOfLastRun(const std::string& content)
 {
-    const std::size_t banner = content.rfind(kBanner);
-    std::vector<ParsedLine> lines;
-    if (banner == std::string::npos)
-        return lines;
-    for (const std::string& line : splitLines(content.substr(banner + strlen(kBanner)))) {
-        std::smatch match;
-        if (!std::regex_match(line, match, kLineShape)) {
-            ADD_FAILURE() << "malformed line: " << line;
-            continue;
-        }
-        lines.push_back({static_cast<unsigned>(std::stoul(match[1])), match[2], match[3]});
-    }
+    std::vector<ParsedLine> lines = logLinesOfLastRun(content);
+    for (const ParsedLine& line : lines)
+        if (line.number == kMalformedLogLine)
+            ADD_FAILURE() << line.text;
     return lines;
 }
 

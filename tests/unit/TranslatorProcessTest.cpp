@@ -9,6 +9,7 @@ namespace {
 using testing_support::ScratchFolder;
 using testing_support::binFolder;
 using testing_support::logErrorLines;
+using testing_support::narrow;
 using testing_support::readFileBytes;
 using testing_support::runProgram;
 using testing_support::splitLines;
@@ -33,11 +34,6 @@ std::wstring environmentValue(const wchar_t* name)
     wchar_t value[64] = {};
     const DWORD length = ::GetEnvironmentVariableW(name, value, 64);
     return length > 0 && length < 64 ? std::wstring(value, length) : std::wstring();
-}
-
-std::string narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 // Wine reads the user's locale from LC_ALL of the Unix process, which a Windows parent cannot set for

@@ -26,17 +26,12 @@ struct ProbeRun {
 ProbeRun runWithLog(const ScratchFolder& temp, const std::vector<std::wstring>& arguments)
 {
     ProbeRun run;
-    const RunResult result = runProgram(binFolder() + L"\\UtilityLogProbe.exe", arguments,
-                                        {{L"TMP", temp.path()}, {L"TEMP", temp.path()}});
+    const ProgramRun probe(temp.path(), binFolder() + L"\\UtilityLogProbe.exe");
+    const RunResult result = probe.run(arguments);
     if (result.started && result.finished)
         run.exitCode = result.exitCode;
-    run.log = readFileBytes(temp / L"Tavrel\\TavrelUninstall_Log.txt");
+    run.log = probe.log();
     return run;
-}
-
-std::string narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
 }
 
 TEST(CopyItem, CopiesAFileIntoMissingFolders)
