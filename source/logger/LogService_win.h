@@ -4,7 +4,7 @@
 // log lock, so lines from the main thread and the worker stay whole.
 #pragma once
 
-#include "UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <cstdint>
 #include <string>

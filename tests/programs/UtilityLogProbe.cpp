@@ -3,8 +3,8 @@
 //   UtilityLogProbe.exe copy <source> <target>
 // The log goes where the program's goes: <TMP>\Tavrel\TavrelUninstall_Log.txt. Exit code 0 when the
 // utility reported success, 1 when it reported failure, 2 for a bad command line.
-#include "ProgramEnvironment.h"
-#include "UninstallUtils.h"
+#include "frame/ProgramEnvironment.h"
+#include "utilities/UninstallUtils.h"
 
 #include <string>
 

@@ -5,12 +5,12 @@
 //                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
 //                      [--slow-start]
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
-#include "ClientInstallInfo.h"
-#include "CommandLineOptions.h"
-#include "DelayedCall.h"
-#include "ProgramEnvironment.h"
-#include "UninstallController.h"
-#include "UninstallUIController.h"
+#include "records/ClientInstallInfo.h"
+#include "records/CommandLineOptions.h"
+#include "events/DelayedCall.h"
+#include "frame/ProgramEnvironment.h"
+#include "engine/UninstallController.h"
+#include "ui/UninstallUIController.h"
 
 #include <windows.h>
 #include <objbase.h>

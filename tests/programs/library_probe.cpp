@@ -1,7 +1,7 @@
 // Loads the Restart Manager's library by name, as the program does, optionally after restricting the
 // library search the way the program's entry does. Exit code: 0 loaded from elsewhere (the system),
 // 2 loaded from this program's own folder, 3 not loaded at all.
-#include "ProgramEnvironment.h"
+#include "frame/ProgramEnvironment.h"
 
 #include <windows.h>
 

@@ -4,8 +4,8 @@
 //                                          "Delete=<translation of Delete>"
 //   translator_probe FOLDER system         writes FOLDER\result.txt: "system=<getSystemLocale()>"
 // Either way the log is FOLDER\probe_log.txt. UTF-8; exit code 0, or 2 for bad arguments.
-#include "UninstallUtils.h"
-#include "UninstallTranslator.h"
+#include "utilities/UninstallUtils.h"
+#include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 
 #include <windows.h>

@@ -10,11 +10,11 @@
 // line, then "exit N" when the main loop has ended, and "windows N" (top-level windows the process
 // made, visible or not, Wine's own helpers aside).
 // Exit code: the main loop's, 0 when the interface reached its last page; 2 for bad arguments.
-#include "ClientInstallInfo.h"
-#include "CommandLineOptions.h"
-#include "DelayedCall.h"
-#include "UninstallTranslator.h"
-#include "UninstallUIController.h"
+#include "records/ClientInstallInfo.h"
+#include "records/CommandLineOptions.h"
+#include "events/DelayedCall.h"
+#include "languages/UninstallTranslator.h"
+#include "ui/UninstallUIController.h"
 #include "../support/MessageThread.h"
 #include "../support/UiHarnessCommands.h"
 

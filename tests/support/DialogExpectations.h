@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DialogDriver.h"
-#include "UninstallTranslator.h"
+#include "languages/UninstallTranslator.h"
 #include "resource.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // GetMessage/Dispatch loop, as the main thread does. Every wait is bounded.
 #pragma once
 
-#include "DelayedCall.h"
-#include "UniqueHandle.h"
+#include "events/DelayedCall.h"
+#include "base/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The client lookup against the machine's real registry and common application data, written the way
 // the client's 32-bit installer writes them, and the program's refusal to run without a client.
-#include "ClientInstallInfo.h"
+#include "records/ClientInstallInfo.h"
 
 #include "TestSupport.h"
 

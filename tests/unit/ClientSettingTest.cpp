@@ -1,4 +1,4 @@
-#include "ClientInstallInfo.h"
+#include "records/ClientInstallInfo.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "UninstallUtils.h"
+#include "utilities/UninstallUtils.h"
 
-#include "UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <shellapi.h>
 

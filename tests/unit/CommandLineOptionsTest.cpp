@@ -1,4 +1,4 @@
-#include "CommandLineOptions.h"
+#include "records/CommandLineOptions.h"
 
 #include <gtest/gtest.h>
 

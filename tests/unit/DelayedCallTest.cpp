@@ -1,9 +1,9 @@
 // Delayed calls on real message queues: who runs them, how often, inside which loop, and what happens
 // to a call whose post fails or meets a full queue.
-#include "BaseObject.h"
-#include "DelayedCall.h"
+#include "events/BaseObject.h"
+#include "events/DelayedCall.h"
 #include "MessageThread.h"
-#include "Signal.h"
+#include "events/Signal.h"
 
 #include <gtest/gtest.h>
 

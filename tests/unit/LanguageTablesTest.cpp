@@ -1,7 +1,7 @@
 // The language tables as files in resources/languages/ and as resources built into the program.
 #include "TestSupport.h"
-#include "UninstallTranslator.h"
-#include "UniqueHandle.h"
+#include "languages/UninstallTranslator.h"
+#include "base/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 #include <msxml.h>

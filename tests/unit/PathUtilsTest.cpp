@@ -1,4 +1,4 @@
-#include "PathUtils.h"
+#include "utilities/PathUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ProgramEnvironment.h"
+#include "frame/ProgramEnvironment.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Signals between real threads with real message queues: where and when each connection runs.
-#include "BaseObject.h"
+#include "events/BaseObject.h"
 #include "MessageThread.h"
-#include "Signal.h"
+#include "events/Signal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The state machine on its own thread and across threads: states, entry actions, transitions that act
 // only from their source state, nested moves from entry actions.
 #include "MessageThread.h"
-#include "UninstallStateMachine.h"
+#include "events/UninstallStateMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UninstallTranslator.h"
+#include "languages/UninstallTranslator.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>

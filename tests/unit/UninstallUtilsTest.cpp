@@ -1,4 +1,4 @@
-#include "UninstallUtils.h"
+#include "utilities/UninstallUtils.h"
 
 #include "TestSupport.h"
 

@@ -8,7 +8,7 @@
 // caller opens with a view flag of its own.
 #pragma once
 
-#include "UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "BaseObject.h"
+#include "events/BaseObject.h"
 
 BaseObject::BaseObject(BaseObject* parent) : parent_(parent), threadId_(::GetCurrentThreadId())
 {

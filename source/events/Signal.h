@@ -7,9 +7,9 @@
 // and must outlive the signal's last emission.
 #pragma once
 
-#include "BaseObject.h"
-#include "DelayedCall.h"
-#include "Delegate.h"
+#include "events/BaseObject.h"
+#include "events/DelayedCall.h"
+#include "events/Delegate.h"
 
 #include <windows.h>
 

@@ -5,8 +5,8 @@
 // lives until the process ends; the dialog procedure reaches the one controller through instance().
 #pragma once
 
-#include "Signal.h"
-#include "UninstallStateMachine.h"
+#include "events/Signal.h"
+#include "events/UninstallStateMachine.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "ProgramEnvironment.h"
+#include "frame/ProgramEnvironment.h"
 
 #include "logger/LogService_win.h"
 

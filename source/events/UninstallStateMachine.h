@@ -7,8 +7,8 @@
 // as topmost ancestor, so they belong to its thread, wherever they were built.
 #pragma once
 
-#include "BaseObject.h"
-#include "Signal.h"
+#include "events/BaseObject.h"
+#include "events/Signal.h"
 
 #include <cstddef>
 #include <map>

@@ -1,6 +1,6 @@
-#include "DelayedCall.h"
+#include "events/DelayedCall.h"
 
-#include "UniqueHandle.h"
+#include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 
 #include <atomic>

@@ -1,13 +1,13 @@
-#include "ProgramEnvironment.h"
+#include "frame/ProgramEnvironment.h"
 
-#include "ClientInstallInfo.h"
-#include "CommandLineOptions.h"
-#include "DelayedCall.h"
-#include "Handoff.h"
-#include "UninstallController.h"
-#include "UninstallTranslator.h"
-#include "UninstallUIController.h"
-#include "UniqueHandle.h"
+#include "records/ClientInstallInfo.h"
+#include "records/CommandLineOptions.h"
+#include "events/DelayedCall.h"
+#include "frame/Handoff.h"
+#include "engine/UninstallController.h"
+#include "languages/UninstallTranslator.h"
+#include "ui/UninstallUIController.h"
+#include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 
 #include <objbase.h>

@@ -1,9 +1,9 @@
-#include "UninstallUIController.h"
+#include "ui/UninstallUIController.h"
 
-#include "ClientInstallInfo.h"
-#include "CommandLineOptions.h"
-#include "DialogLayout.h"
-#include "UninstallTranslator.h"
+#include "records/ClientInstallInfo.h"
+#include "records/CommandLineOptions.h"
+#include "ui/DialogLayout.h"
+#include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "resource.h"
 

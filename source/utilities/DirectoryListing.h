@@ -9,7 +9,7 @@
 // invalid. A folder that does not exist or cannot be listed gives a listing that is invalid at once.
 #pragma once
 
-#include "UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <string>
 

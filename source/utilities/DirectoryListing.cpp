@@ -1,4 +1,4 @@
-#include "DirectoryListing.h"
+#include "utilities/DirectoryListing.h"
 
 #include <cwchar>
 

@@ -1,7 +1,7 @@
-#include "UninstallController.h"
+#include "engine/UninstallController.h"
 
-#include "CommandLineOptions.h"
-#include "UninstallUIController.h"
+#include "records/CommandLineOptions.h"
+#include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
 
 #include <objbase.h>

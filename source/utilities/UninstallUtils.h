@@ -3,7 +3,7 @@
 // CSIDL numbers, and making a unique temporary file. They may be called from any thread.
 #pragma once
 
-#include "UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // The main thread runs its calls in delayedCallHook, the worker in its own loop (executeDelayedCall).
 #pragma once
 
-#include "Delegate.h"
+#include "events/Delegate.h"
 
 #include <windows.h>
 

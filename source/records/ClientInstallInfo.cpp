@@ -1,8 +1,8 @@
-#include "ClientInstallInfo.h"
+#include "records/ClientInstallInfo.h"
 
-#include "PathUtils.h"
-#include "RegistryKey.h"
-#include "UninstallUtils.h"
+#include "utilities/PathUtils.h"
+#include "utilities/RegistryKey.h"
+#include "utilities/UninstallUtils.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>

@@ -1,6 +1,6 @@
-#include "Handoff.h"
+#include "frame/Handoff.h"
 
-#include "CommandLineOptions.h"
+#include "records/CommandLineOptions.h"
 
 // Not handing off yet: the run goes on in this process.
 bool performHandoff(const CommandLineOptions&)

@@ -1,4 +1,4 @@
-#include "UninstallStateMachine.h"
+#include "events/UninstallStateMachine.h"
 
 UninstallState::Transition::Transition(UninstallState& source, UninstallState& target)
     : BaseObject(&source), target_(target)

@@ -1,7 +1,7 @@
-#include "UninstallTranslator.h"
+#include "languages/UninstallTranslator.h"
 
-#include "UninstallUtils.h"
-#include "UniqueHandle.h"
+#include "utilities/UninstallUtils.h"
+#include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 
 #include <windows.h>

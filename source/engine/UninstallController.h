@@ -5,9 +5,9 @@
 // the user-interface controller; they outlive it.
 #pragma once
 
-#include "Signal.h"
-#include "UniqueHandle.h"
-#include "UninstallStateMachine.h"
+#include "events/Signal.h"
+#include "base/UniqueHandle.h"
+#include "events/UninstallStateMachine.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "CommandLineOptions.h"
+#include "records/CommandLineOptions.h"
 
-#include "UniqueHandle.h"
+#include "base/UniqueHandle.h"
 
 #include <shellapi.h>
 

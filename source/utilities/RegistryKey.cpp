@@ -1,4 +1,4 @@
-#include "RegistryKey.h"
+#include "utilities/RegistryKey.h"
 
 #include <utility>
 
