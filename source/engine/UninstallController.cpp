@@ -6,14 +6,14 @@
 
 #include <objbase.h>
 
+UninstallController::InstanceCheck UninstallController::instanceCheckForTesting_ = nullptr;
+UninstallController::ExtraStep UninstallController::extraStepForTesting_ = nullptr;
+
 namespace {
 
 constexpr DWORD kReadyTimeoutMs = 1000;
 constexpr DWORD kStopTimeoutMs = 5000;
 constexpr int kStopAttempts = 10;
-
-UninstallController::InstanceCheck g_instanceCheck = nullptr;
-UninstallController::ExtraStep g_extraStep = nullptr;
 
 DWORD WINAPI workerProcedure(LPVOID parameter)
 {
@@ -124,12 +124,12 @@ int UninstallController::exec()
 
 void UninstallController::setInstanceCheckForTesting(InstanceCheck check)
 {
-    g_instanceCheck = check;
+    instanceCheckForTesting_ = check;
 }
 
 void UninstallController::setExtraStepForTesting(ExtraStep step)
 {
-    g_extraStep = step;
+    extraStepForTesting_ = step;
 }
 
 void UninstallController::onCheckInstances()
@@ -175,44 +175,4 @@ void UninstallController::onUninstall()
 void UninstallController::onFinished()
 {
     ui_.uninstallFinished.emit();
-}
-
-bool UninstallController::reportProgress(const std::wstring& action, const std::wstring& item)
-{
-    ++stepCounter_;
-    if (countingPass_)
-        return true;
-    int percent = 100;
-    if (stepTotal_ > 0) {
-        if (stepCounter_ > stepTotal_)
-            stepCounter_ = stepTotal_;
-        percent = stepCounter_ * 100 / stepTotal_;
-    }
-    stepProgress.emit(action, item, percent);
-    return true;
-}
-
-bool UninstallController::checkForRunningInstances()
-{
-    return g_instanceCheck && g_instanceCheck(install_);
-}
-
-bool UninstallController::overlayModuleLoaded()
-{
-    return false;
-}
-
-void UninstallController::killRunningCoreServer()
-{
-}
-
-void UninstallController::stopClientServices()
-{
-}
-
-void UninstallController::performUninstallSteps()
-{
-    stepCounter_ = 0;
-    if (g_extraStep)
-        g_extraStep(*this);
 }

@@ -73,11 +73,23 @@ private:
     void onUninstall();
     void onFinished();
 
+    // Running copies (RunningInstances.cpp).
     bool checkForRunningInstances();
     bool overlayModuleLoaded();
+
+    // Stopping the client's programs and services (ProcessStopping.cpp).
     void killRunningCoreServer();
     void stopClientServices();
+
+    // The removal passes and the file-system steps (FileRemovalSteps.cpp).
     void performUninstallSteps();
+
+    // The registry steps (RegistryRemovalSteps.cpp).
+
+    // Companion uninstallers (CompanionUninstallers.cpp).
+
+    static InstanceCheck instanceCheckForTesting_;
+    static ExtraStep extraStepForTesting_;
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
