@@ -8,6 +8,7 @@
 
 UninstallController::InstanceCheck UninstallController::instanceCheckForTesting_ = nullptr;
 UninstallController::ExtraStep UninstallController::extraStepForTesting_ = nullptr;
+bool UninstallController::removalStepsForTesting_ = true;
 
 namespace {
 
@@ -130,6 +131,11 @@ void UninstallController::setInstanceCheckForTesting(InstanceCheck check)
 void UninstallController::setExtraStepForTesting(ExtraStep step)
 {
     extraStepForTesting_ = step;
+}
+
+void UninstallController::setRemovalStepsForTesting(bool run)
+{
+    removalStepsForTesting_ = run;
 }
 
 void UninstallController::onCheckInstances()

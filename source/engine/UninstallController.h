@@ -8,10 +8,12 @@
 #include "events/Signal.h"
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
+#include "utilities/RegistryKey.h"
 
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class UninstallUIController;
 struct ClientInstallInfo;
@@ -62,6 +64,9 @@ public:
     static void setInstanceCheckForTesting(InstanceCheck check);
     using ExtraStep = void (*)(UninstallController& controller);
     static void setExtraStepForTesting(ExtraStep step);
+    // Whether the passes run the real removal steps; a harness that only drives the flow turns them off,
+    // so that it touches nothing of the machine.
+    static void setRemovalStepsForTesting(bool run);
 
     bool isCountingPass() const { return countingPass_; }
 
@@ -81,15 +86,39 @@ private:
     void killRunningCoreServer();
     void stopClientServices();
 
-    // The removal passes and the file-system steps (FileRemovalSteps.cpp).
+    // The removal passes and the file-system steps (FileRemovalSteps.cpp). The operations ending in
+    // "Progress" report one item each: counted in the counting pass, logged and paused instead of
+    // acting under Simulate, done otherwise. Each is true when the item is gone (or was only counted
+    // or simulated).
     void performUninstallSteps();
+    bool deleteFileProgress(const std::wstring& path);
+    bool deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
+                            std::vector<std::wstring> keepFolders);
+    bool removeFolderProgress(const std::wstring& path);
+    void unpinFromStartMenu();
+    void deleteClientLibraries();
+    void removeCacheFolder();
+    void clearCacheFiles(const std::wstring& folder);
+    void removeEmptyParents(std::wstring folder);
+    void removeDataFolders();
+    void removeLogs();
+    void removePreferencesFile();
+    void removeInstallFolder();
+    void removeStartMenuFolder();
+    void removeDesktopShortcut();
 
     // The registry steps (RegistryRemovalSteps.cpp).
+    void removeRegistryEntries();
+    bool deleteRegKeyProgress(RegistryKey key);
+    bool deleteRegTreeProgress(RegistryKey key);
+    bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
+    void deleteKeyIfEmpty(RegistryKey key);
 
     // Companion uninstallers (CompanionUninstallers.cpp).
 
     static InstanceCheck instanceCheckForTesting_;
     static ExtraStep extraStepForTesting_;
+    static bool removalStepsForTesting_;
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;

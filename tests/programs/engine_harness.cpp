@@ -142,6 +142,8 @@ int wmain(int argc, wchar_t** argv)
                                                             ? alwaysRunning
                                                             : neverRunning);
     g_steps = _wtoi(argumentValue(options, L"--steps").c_str());
+    // The harness drives the flow only: the removal steps would act on the machine's client folders.
+    UninstallController::setRemovalStepsForTesting(false);
     UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
 
     const ClientInstallInfo install(L"C:\\NoSuchClient", L"", L"");

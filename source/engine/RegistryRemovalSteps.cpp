@@ -1,0 +1,191 @@
+// The registry step: every key and value the client and its older generations left, in a fixed order,
+// each deletion one progress item. Keys are named through RegistryKey records, passed by value so the
+// callee's copy closes whatever handle it carries.
+#include "engine/UninstallController.h"
+
+#include "languages/UninstallTranslator.h"
+#include "logger/LogService_win.h"
+#include "records/ClientInstallInfo.h"
+#include "records/CommandLineOptions.h"
+
+namespace {
+
+constexpr DWORD kSimulatedItemMs = 50;
+
+enum class RegistryAction {
+    Key,         // the key alone; one with sub-keys stays and is reported
+    Tree,        // the key with everything below it
+    Value,       // one value of the key
+    KeyIfEmpty,  // the key, once nothing is left in it; silent otherwise
+    Exemption,   // the client's entry in the 64-bit Parental Controls exemptions
+};
+
+enum class Root { ClassesRoot, LocalMachine, CurrentUser };
+
+struct RegistryRow {
+    Root root;
+    const wchar_t* path;
+    const wchar_t* value;  // for RegistryAction::Value
+    RegistryAction action;
+};
+
+constexpr const wchar_t* kCoreKey = L"Software\\Brannoc Studios\\KV Core";
+constexpr const wchar_t* kManagerKey = L"Software\\Brannoc Studios\\KVDM";
+constexpr const wchar_t* kClientKey = L"Software\\Tavrel";
+constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// In order: values before the keys that hold them, so those keys can go once empty.
+constexpr RegistryRow kRegistryEntries[] = {
+    {Root::ClassesRoot, L"Applications\\Tavrel.exe", nullptr, RegistryAction::Key},
+    {Root::LocalMachine, L"Software\\Classes\\Installer\\Products\\4F2A7C91B06D3E58A1C4F7093B6E2D85", nullptr,
+     RegistryAction::Key},
+    {Root::LocalMachine, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel", nullptr, RegistryAction::Key},
+    {Root::LocalMachine, kCoreKey, L"ClientVersion", RegistryAction::Value},
+    {Root::LocalMachine, kCoreKey, L"ClientPath", RegistryAction::Value},
+    {Root::LocalMachine, kCoreKey, L"ClientAccessDLLPath", RegistryAction::Value},
+    {Root::LocalMachine, kCoreKey, L"KVDM6Version", RegistryAction::Value},
+    {Root::LocalMachine, kCoreKey, L"KVDM6InstallDir", RegistryAction::Value},
+    {Root::LocalMachine, kCoreKey, nullptr, RegistryAction::KeyIfEmpty},
+    {Root::LocalMachine, kManagerKey, L"ClientVersion", RegistryAction::Value},
+    {Root::LocalMachine, kManagerKey, L"ClientPath", RegistryAction::Value},
+    {Root::LocalMachine, kManagerKey, L"Launch", RegistryAction::Value},
+    {Root::LocalMachine, kManagerKey, nullptr, RegistryAction::KeyIfEmpty},
+    {Root::LocalMachine, L"Software\\Brannoc Studios", nullptr, RegistryAction::KeyIfEmpty},
+    {Root::LocalMachine, kClientKey, L"ClientVersion", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, L"ClientPath", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, L"Launch", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, L"InstallSuccesfull", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, L"IsBeta", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, L"AutopatchGlobal", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, L"Autoupdate", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, L"TelemOO", RegistryAction::Value},
+    {Root::CurrentUser, kClientKey, L"Launch", RegistryAction::Value},
+    {Root::CurrentUser, kClientKey, L"InstallSuccesfull", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, nullptr, RegistryAction::KeyIfEmpty},
+    {Root::CurrentUser, kClientKey, nullptr, RegistryAction::KeyIfEmpty},
+    {Root::LocalMachine, L"Software\\Microsoft\\Windows\\CurrentVersion\\Parental Controls\\HTTPExemptions", nullptr,
+     RegistryAction::Exemption},
+    {Root::ClassesRoot, L"velmo", nullptr, RegistryAction::Tree},
+    {Root::ClassesRoot, L"kvdm", nullptr, RegistryAction::Tree},
+    {Root::ClassesRoot, L"kvlink", nullptr, RegistryAction::Tree},
+    {Root::ClassesRoot, L"tavrel", nullptr, RegistryAction::Tree},
+    {Root::ClassesRoot, L"tavrel2", nullptr, RegistryAction::Tree},
+    {Root::CurrentUser, kRunKey, L"KVDM", RegistryAction::Value},
+    {Root::CurrentUser, kRunKey, L"Tavrel", RegistryAction::Value},
+};
+
+// The predefined roots are casts of fixed numbers, which a constexpr table cannot hold.
+HKEY rootHandle(Root root)
+{
+    switch (root) {
+    case Root::ClassesRoot:
+        return HKEY_CLASSES_ROOT;
+    case Root::LocalMachine:
+        return HKEY_LOCAL_MACHINE;
+    case Root::CurrentUser:
+        break;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+}  // namespace
+
+void UninstallController::removeRegistryEntries()
+{
+    for (const RegistryRow& row : kRegistryEntries) {
+        RegistryKey key(rootHandle(row.root), row.path);
+        switch (row.action) {
+        case RegistryAction::Key:
+            deleteRegKeyProgress(std::move(key));
+            break;
+        case RegistryAction::Tree:
+            deleteRegTreeProgress(std::move(key));
+            break;
+        case RegistryAction::Value:
+            deleteRegValueProgress(std::move(key), row.value);
+            break;
+        case RegistryAction::KeyIfEmpty:
+            deleteKeyIfEmpty(std::move(key));
+            break;
+        case RegistryAction::Exemption:
+            // The exemptions live in the 64-bit view only; a missing key is skipped without a word.
+            if (key.open(KEY_SET_VALUE | KEY_WOW64_64KEY))
+                deleteRegValueProgress(std::move(key), install_.installFolder + L"\\Tavrel.exe");
+            break;
+        }
+    }
+}
+
+bool UninstallController::deleteRegKeyProgress(RegistryKey key)
+{
+    reportProgress(translate(L"Delete"), key.displayName());
+    if (countingPass_)
+        return true;
+    LOG_EVENT("UninstallController::deleteRegKeyProgress") << L"Deleting registry key: " << key.displayName();
+    if (options_.simulate) {
+        ::Sleep(kSimulatedItemMs);
+        return true;
+    }
+    key.close();
+    key.setLastError(::RegDeleteKeyW(key.root(), key.path().c_str()));
+    if (key.lastError() == ERROR_SUCCESS || key.lastError() == ERROR_FILE_NOT_FOUND)
+        return true;
+    LOG_ERROR("UninstallController::deleteRegKeyProgress")
+        << L"Unable to delete key: " << key.displayName() << L" LastError: " << static_cast<long>(key.lastError());
+    return false;
+}
+
+bool UninstallController::deleteRegTreeProgress(RegistryKey key)
+{
+    reportProgress(translate(L"Delete"), key.displayName());
+    if (countingPass_)
+        return true;
+    LOG_EVENT("UninstallController::deleteRegTreeProgress")
+        << L"Deleting registry key (recursive): " << key.displayName();
+    if (options_.simulate) {
+        ::Sleep(kSimulatedItemMs);
+        return true;
+    }
+    // An empty path would empty the whole root.
+    if (!key.path().empty()) {
+        key.close();
+        key.setLastError(::RegDeleteTreeW(key.root(), key.path().c_str()));
+        if (key.lastError() == ERROR_SUCCESS || key.lastError() == ERROR_FILE_NOT_FOUND)
+            return true;
+    }
+    LOG_ERROR("UninstallController::deleteRegTreeProgress")
+        << L"Unable to delete key: " << key.displayName() << L" LastError: " << static_cast<long>(key.lastError());
+    return false;
+}
+
+bool UninstallController::deleteRegValueProgress(RegistryKey key, const std::wstring& valueName)
+{
+    reportProgress(translate(L"Delete"), key.displayName() + L"\\" + valueName);
+    if (countingPass_)
+        return true;
+    LOG_EVENT("UninstallController::deleteRegValueProgress")
+        << L"Deleting registry value from key: " << key.displayName() << L" name: " << valueName;
+    if (options_.simulate) {
+        ::Sleep(kSimulatedItemMs);
+        return true;
+    }
+    if (key.deleteValue(valueName))
+        return true;
+    LOG_ERROR("UninstallController::deleteRegValueProgress")
+        << L"Unable to delete value from key: " << key.displayName() << L" name: " << valueName
+        << L" LastError: " << static_cast<long>(key.lastError());
+    return false;
+}
+
+void UninstallController::deleteKeyIfEmpty(RegistryKey key)
+{
+    if (!key.open(KEY_ALL_ACCESS))
+        return;
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    const LONG query = ::RegQueryInfoKeyW(key.handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                          &values, nullptr, nullptr, nullptr, nullptr);
+    key.close();
+    if (query == ERROR_SUCCESS && subKeys == 0 && values == 0)
+        deleteRegKeyProgress(key.location());
+}

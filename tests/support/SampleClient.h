@@ -1,0 +1,59 @@
+// A complete client installation made by a test in its own sandbox, with the footprint a real client
+// leaves: the install folder, the data, cache and log folders, the preferences file, the shortcuts
+// and every registry entry, plus neighbours that are not the client's (another product of the same
+// maker, another Run value, another protocol). The inventory lists everything in the places the
+// uninstaller may touch, so a test can show what changed and what did not.
+#pragma once
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class SampleClient {
+public:
+    // Everything goes below root (install folder root\Games\Tavrel, cache below root\CacheRoot) or into
+    // the machine's shell folders and registry, under the client's own names.
+    explicit SampleClient(const std::wstring& root);
+    // Removes whatever the uninstaller left of the client and of the neighbours.
+    ~SampleClient();
+    SampleClient(const SampleClient&) = delete;
+    SampleClient& operator=(const SampleClient&) = delete;
+
+    // The things of other products that share the client's folders and keys. Made first, so that an
+    // inventory taken afterwards holds them.
+    void addNeighbours();
+    // The client itself. Registers it as the installed client.
+    void install();
+
+    std::wstring installFolder() const { return root_ + L"\\Games\\Tavrel"; }
+    std::wstring cacheFolder() const { return root_ + L"\\CacheRoot\\Brannoc Studios\\KV Core\\cache"; }
+    std::wstring baseInstallFolder() const { return root_ + L"\\Games\\TavrelBase"; }
+    std::wstring applicationFile() const { return installFolder() + L"\\KVCore_App.ini"; }
+    // What the client's removal keeps on purpose (downloaded game content and cache checksums).
+    const std::set<std::wstring>& keptByDesign() const { return kept_; }
+    // The inventory lines of those files and of the folders that hold them.
+    std::set<std::wstring> keptLines() const;
+
+    // Every file and folder (not following links) and every registry key and value in the places the
+    // client occupies, one line each; the temporary folder of the tests is left out.
+    std::set<std::wstring> inventory() const;
+
+    static std::wstring shellFolder(int csidl);
+
+private:
+    void writeClientFile(const std::wstring& path, const std::string& bytes);
+    void removeEverything();
+
+    std::wstring root_;
+    std::wstring serverId_;
+    std::set<std::wstring> kept_;
+};
+
+// The inventory lines that one set has and the other has not, for failure messages.
+std::wstring inventoryDifference(const std::set<std::wstring>& expected, const std::set<std::wstring>& actual);
+
+}  // namespace testing_support
