@@ -18,6 +18,12 @@ echo "== Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB, $(w
 echo "== Tree removal against the bare walk"
 run "$build/bin/tree_removal_bench.exe" "$@"
 
+echo "== Whole run against its prescribed pauses"
+run "$build/bin/whole_run_bench.exe"
+
+echo "== Progress flood into the dialog"
+run "$build/bin/progress_flood_bench.exe"
+
 echo "== Linux rm -rf of the same tree, for reference (against the bare walk of it under Wine)"
 files=20000
 for a in "$@"; do case $a in files=*) files=${a#files=};; esac; done
