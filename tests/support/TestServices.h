@@ -130,7 +130,8 @@ public:
     {
         for (std::size_t slash = path.find(L'\\', 3); slash != std::wstring::npos; slash = path.find(L'\\', slash + 1))
             ::CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
-        if (::CopyFileW((binFolder() + L"\\standin_program.exe").c_str(), path.c_str(), FALSE))
+        // A second copy at the same path runs the program already there.
+        if (::CopyFileW((binFolder() + L"\\standin_program.exe").c_str(), path.c_str(), FALSE) || fileExists(path))
             process_ = std::make_unique<ChildProcess>(path, arguments);
     }
     bool started() const { return process_ && process_->started(); }
