@@ -40,18 +40,6 @@ COLORREF ControlPixels::background() const
     return most;
 }
 
-long long ControlPixels::ink() const
-{
-    const int paper = luminance(background());
-    long long total = 0;
-    for (const COLORREF color : colors) {
-        const int darker = paper - luminance(color);
-        if (darker > 0)
-            total += darker;
-    }
-    return total;
-}
-
 double ControlPixels::strokeWidth() const
 {
     const int paper = luminance(background());
@@ -78,42 +66,108 @@ double ControlPixels::strokeWidth() const
     return runs ? static_cast<double>(inked) / static_cast<double>(runs) : 0.0;
 }
 
+namespace {
+
+// A 32-bit top-down bitmap selected into a memory device context, with its pixels at hand.
+class PixelCanvas {
+public:
+    PixelCanvas(int width, int height) : width_(width), height_(height)
+    {
+        BITMAPINFOHEADER header = {};
+        header.biSize = sizeof(header);
+        header.biWidth = width;
+        header.biHeight = -height;  // top-down
+        header.biPlanes = 1;
+        header.biBitCount = 32;
+        header.biCompression = BI_RGB;
+        screen_ = ::GetDC(nullptr);
+        memory_ = ::CreateCompatibleDC(screen_);
+        bitmap_ = ::CreateDIBSection(screen_, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits_,
+                                     nullptr, 0);
+        previous_ = ::SelectObject(memory_, bitmap_);
+    }
+    ~PixelCanvas()
+    {
+        ::SelectObject(memory_, previous_);
+        ::DeleteObject(bitmap_);
+        ::DeleteDC(memory_);
+        ::ReleaseDC(nullptr, screen_);
+    }
+    PixelCanvas(const PixelCanvas&) = delete;
+    PixelCanvas& operator=(const PixelCanvas&) = delete;
+
+    HDC screen() const { return screen_; }
+    HDC dc() const { return memory_; }
+
+    ControlPixels pixels() const
+    {
+        ControlPixels pixels;
+        ::GdiFlush();
+        if (!bits_)
+            return pixels;
+        pixels.width = width_;
+        pixels.height = height_;
+        const auto* quads = static_cast<const RGBQUAD*>(bits_);
+        for (int i = 0; i < width_ * height_; ++i)
+            pixels.colors.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
+        return pixels;
+    }
+
+private:
+    int width_;
+    int height_;
+    HDC screen_ = nullptr;
+    HDC memory_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    void* bits_ = nullptr;
+};
+
+}  // namespace
+
+ControlPixels drawText(const std::wstring& text, const LOGFONTW& font, int width, int height, COLORREF ink,
+                       COLORREF background)
+{
+    PixelCanvas canvas(width, height);
+    RECT rect = {0, 0, width, height};
+    const HBRUSH brush = ::CreateSolidBrush(background);
+    ::FillRect(canvas.dc(), &rect, brush);
+    ::DeleteObject(brush);
+    const HFONT handle = ::CreateFontIndirectW(&font);
+    const HGDIOBJ previous = ::SelectObject(canvas.dc(), handle);
+    ::SetTextColor(canvas.dc(), ink);
+    ::SetBkMode(canvas.dc(), TRANSPARENT);
+    ::DrawTextW(canvas.dc(), text.c_str(), static_cast<int>(text.size()), &rect,
+                DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(canvas.dc(), previous);
+    ::DeleteObject(handle);
+    return canvas.pixels();
+}
+
+LOGFONTW dialogFont(int weight)
+{
+    LOGFONTW font = {};
+    const HDC screen = ::GetDC(nullptr);
+    font.lfHeight = -::MulDiv(8, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ::ReleaseDC(nullptr, screen);
+    font.lfWeight = weight;
+    font.lfCharSet = DEFAULT_CHARSET;
+    ::lstrcpynW(font.lfFaceName, L"MS Shell Dlg", LF_FACESIZE);
+    return font;
+}
+
 ControlPixels readControlPixels(HWND dialog, int id)
 {
-    ControlPixels pixels;
     RECT rect = {};
     const HWND control = ::GetDlgItem(dialog, id);
     if (!control || !::GetWindowRect(control, &rect) || rect.right <= rect.left || rect.bottom <= rect.top)
-        return pixels;
+        return ControlPixels();
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof(header);
-    header.biWidth = width;
-    header.biHeight = -height;  // top-down
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const HDC screen = ::GetDC(nullptr);
-    const HDC memory = ::CreateCompatibleDC(screen);
-    const HBITMAP bitmap =
-        ::CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = ::SelectObject(memory, bitmap);
-    const bool copied = ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != FALSE;
-    ::GdiFlush();
-    if (copied && bits) {
-        pixels.width = width;
-        pixels.height = height;
-        const auto* quads = static_cast<const RGBQUAD*>(bits);
-        for (int i = 0; i < width * height; ++i)
-            pixels.colors.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
-    }
-    ::SelectObject(memory, previous);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
-    ::ReleaseDC(nullptr, screen);
-    return pixels;
+    PixelCanvas canvas(width, height);
+    if (!::BitBlt(canvas.dc(), 0, 0, width, height, canvas.screen(), rect.left, rect.top, SRCCOPY))
+        return ControlPixels();
+    return canvas.pixels();
 }
 
 void repaintDialog(HWND dialog)

@@ -27,9 +27,6 @@ struct ControlPixels {
     int count(const std::function<bool(COLORREF)>& condition) const;
     // The colour most pixels have: the background of a text.
     COLORREF background() const;
-    // How much darker than the background the pixels are, summed over the control: the amount of ink
-    // drawn, which grows with the weight of a font.
-    long long ink() const;
     // The mean width, in pixels, of the horizontal runs of ink (pixels nearer the darkest colour than
     // the background): the thickness of the strokes, which a bold font doubles.
     double strokeWidth() const;
@@ -37,6 +34,14 @@ struct ControlPixels {
 
 // The control's pixels as the screen shows them now; empty when they cannot be read.
 ControlPixels readControlPixels(HWND dialog, int id);
+
+// The text drawn by this process as a static control draws it (wrapped at the width, no prefixes), in
+// the font, on a plain background: a reference to hold a control's pixels against.
+ControlPixels drawText(const std::wstring& text, const LOGFONTW& font, int width, int height, COLORREF ink,
+                       COLORREF background);
+
+// The dialog template's font ("MS Shell Dlg", 8 points) at the screen's DPI, in the weight.
+LOGFONTW dialogFont(int weight);
 
 // Makes the dialog draw itself and all its controls again, and waits until it has.
 void repaintDialog(HWND dialog);

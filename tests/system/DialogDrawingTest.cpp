@@ -46,24 +46,27 @@ void expectDrawnLiterally(HWND dialog, int id, const std::wstring& artifact)
     EXPECT_TRUE(shown == literal) << "control " << id << " is not drawn literally";
 }
 
-// The control's pixels drawn in another font of the dialog (the font's handle, in the dialog's
-// process), then its own font is given back.
-ControlPixels pixelsInFont(HWND dialog, int id, LPARAM font)
+// The control's strokes are as heavy as its text drawn in a bold font, and clearly heavier than in a
+// regular one: references drawn here, in the dialog's font at the size given (points), in both weights.
+void expectDrawnBold(HWND dialog, int id, int points, const std::wstring& artifact)
 {
-    const HWND control = ::GetDlgItem(dialog, id);
-    const LRESULT own = ::SendMessageW(control, WM_GETFONT, 0, 0);
-    ::SendMessageW(control, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
-    repaintDialog(dialog);
-    const ControlPixels pixels = readControlPixels(dialog, id);
-    ::SendMessageW(control, WM_SETFONT, static_cast<WPARAM>(own), FALSE);
-    repaintDialog(dialog);
-    return pixels;
-}
-
-// The dialog's regular font: the subtitle's, which the pages never change.
-LPARAM regularFont(HWND dialog)
-{
-    return static_cast<LPARAM>(::SendDlgItemMessageW(dialog, IDC_HEADER_SUBTITLE, WM_GETFONT, 0, 0));
+    const ControlState state = readControl(dialog, id);
+    const ControlPixels shown = readControlPixels(dialog, id);
+    ASSERT_FALSE(shown.empty()) << "control " << id;
+    savePixels(shown, artifact + L".bmp");
+    LOGFONTW font = dialogFont(FW_NORMAL);
+    font.lfHeight = font.lfHeight * points / 8;
+    const ControlPixels regular = drawText(state.text, font, state.width(), state.height(), RGB(0, 0, 0),
+                                           RGB(255, 255, 255));
+    font.lfWeight = FW_BOLD;
+    const ControlPixels bold = drawText(state.text, font, state.width(), state.height(), RGB(0, 0, 0),
+                                        RGB(255, 255, 255));
+    savePixels(regular, artifact + L"_regular_reference.bmp");
+    std::printf("control %d: strokes %.2f, references regular %.2f bold %.2f\n", id, shown.strokeWidth(),
+                regular.strokeWidth(), bold.strokeWidth());
+    ASSERT_GT(bold.strokeWidth(), regular.strokeWidth() * 1.3) << "the references tell the weights apart";
+    EXPECT_GT(shown.strokeWidth(), (regular.strokeWidth() + bold.strokeWidth()) / 2)
+        << "control " << id << " is not drawn bold";
 }
 
 bool isRed(COLORREF color)
@@ -95,10 +98,12 @@ TEST_P(LongFolder, WrapsAboveTheWarningAndShowsItsAmpersandLiterally)
 
     const ControlState text = readControl(dialog, IDC_FOLDER_TEXT);
     EXPECT_EQ(L"Uninstalling from: " + folder, text.text);
+    // A fitted static is its text's height plus 2 pixels (at 96 DPI); the one-line subtitle gives a line.
+    const int slack = static_cast<int>(GetParam()) * 2 / 96;
     const int oneLine = readControl(dialog, IDC_HEADER_SUBTITLE).height();
-    EXPECT_GE(text.height(), 3 * oneLine - 4) << "the folder wraps to three lines or more";
-    expectInsideClient(dialog, IDC_FOLDER_TEXT, GetParam() * 8 / 96);
-    expectInsideClient(dialog, IDC_WARNING_TEXT, GetParam() * 8 / 96);
+    EXPECT_GE(text.height() - slack, 3 * (oneLine - slack)) << "the folder wraps to three lines or more";
+    expectInsideClient(dialog, IDC_FOLDER_TEXT, static_cast<int>(GetParam()) * 8 / 96);
+    expectInsideClient(dialog, IDC_WARNING_TEXT, static_cast<int>(GetParam()) * 8 / 96);
     const ControlState warning = readControl(dialog, IDC_WARNING_TEXT);
     EXPECT_GE(warning.rect.top - text.rect.bottom, oneLine) << "the warning starts a line or more below the folder";
     expectAbove(dialog, IDC_WARNING_TEXT, IDC_SEPARATOR);
@@ -142,27 +147,16 @@ TEST(DialogDrawing, WarningIsRedAndTitlesAreBold)
     EXPECT_GT(warning.count(isRed), 100) << "the warning is drawn red";
     EXPECT_EQ(0, warning.count(isDark)) << "no part of the warning is drawn black";
 
-    const LPARAM regular = regularFont(dialog);
-    for (const int id : {IDC_HEADER_TITLE, IDC_WARNING_TEXT}) {
-        const ControlPixels bold = readControlPixels(dialog, id);
-        const ControlPixels thin = pixelsInFont(dialog, id, regular);
-        std::printf("control %d: ink %lld against %lld regular, strokes %.2f against %.2f\n", id, bold.ink(),
-                    thin.ink(), bold.strokeWidth(), thin.strokeWidth());
-        EXPECT_GT(bold.ink(), thin.ink() * 5 / 4) << "control " << id << " is not drawn bold";
-        EXPECT_GT(bold.strokeWidth(), thin.strokeWidth() * 1.4) << "control " << id << " is not drawn bold";
-    }
-    const ControlPixels regularTitle = pixelsInFont(dialog, IDC_HEADER_TITLE, regular);
+    expectDrawnBold(dialog, IDC_HEADER_TITLE, 8, L"pixels_title");
+    expectDrawnBold(dialog, IDC_WARNING_TEXT, 8, L"pixels_warning_weight");
 
     ASSERT_TRUE(clickControl(dialog, IDOK));
     ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, L"en_US") == 1003; })) << "waited for the progress page";
     ASSERT_TRUE(run.command(kCommandFinish));
     ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, L"en_US") == 1004; })) << "waited for the finished page";
     settle(dialog);
-    const ControlPixels title = readControlPixels(dialog, IDC_HEADER_TITLE);
-    savePixels(title, L"pixels_finished_title.bmp");
-    std::printf("finished title: strokes %.2f against %.2f regular\n", title.strokeWidth(),
-                regularTitle.strokeWidth());
-    EXPECT_GT(title.strokeWidth(), regularTitle.strokeWidth() * 1.4) << "the finished page's title is not bold";
+    // The large title: the dialog's font half as large again (12 points).
+    expectDrawnBold(dialog, IDC_HEADER_TITLE, 12, L"pixels_finished_title");
 
     ASSERT_TRUE(clickControl(dialog, IDOK));
     ASSERT_TRUE(run.ends());
