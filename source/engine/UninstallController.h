@@ -58,8 +58,9 @@ public:
     bool reportProgress(const std::wstring& action, const std::wstring& item);
 
     // Seams for tests, set before the worker starts: the running-instance check (so that copies of the
-    // client can "run"), and a step run after the removal steps of each pass (so that a test can
-    // report progress items or keep the worker busy).
+    // client can "run"; while it is set, the machine's processes and services are neither looked at nor
+    // stopped), and a step run after the removal steps of each pass (so that a test can report
+    // progress items or keep the worker busy).
     using InstanceCheck = bool (*)(const ClientInstallInfo& install);
     static void setInstanceCheckForTesting(InstanceCheck check);
     using ExtraStep = void (*)(UninstallController& controller);
@@ -83,7 +84,7 @@ private:
     bool overlayModuleLoaded();
 
     // Stopping the client's programs and services (ProcessStopping.cpp).
-    void killRunningCoreServer();
+    bool killRunningCoreServer();
     void stopClientServices();
 
     // The removal passes and the file-system steps (FileRemovalSteps.cpp). The operations ending in
