@@ -160,7 +160,8 @@ bool makeHeldCopy(HeldCopy& copy)
     std::wstring folder;
     if (!getProgramTempFolder(folder))
         return false;
-    copy.folder = openPlainFolder(folder);
+    // Without its trailing separator: a path through a link with one names the link's target.
+    copy.folder = openPlainFolder(folder.substr(0, folder.size() - 1));
     std::string bytes;
     if (!copy.folder || !makeTempFileName(folder, kTempFilePrefix, copy.path) || !readExecutable(ownPath, bytes))
         return false;

@@ -72,14 +72,18 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3)
         return 2;
-    g_traceFile = argv[1];
-    g_meddling = argv[2];
     const CommandLineOptions options;
     if (options.handoff) {
+        // The copy's arguments: its own path, then the first process's, from that one's argument 0.
+        if (argc < 4)
+            return 2;
+        g_traceFile = argv[2];
         for (const std::wstring& argument : options.arguments)
             appendLine(g_traceFile + L".copy", argument);
         return 0;
     }
+    g_traceFile = argv[1];
+    g_meddling = argv[2];
     setUpLog();
     setHandoffHookForTesting(meddle);
     const bool handedOff = performHandoff(options);
