@@ -136,10 +136,8 @@ UniqueKernelHandle writeHeldCopy(const std::wstring& path, HANDLE folder, const 
     BY_HANDLE_FILE_INFORMATION heldInfo = {};
     std::string readBack;
     if (!held || !::GetFileInformationByHandle(held.get(), &heldInfo) || !sameFile(written, heldInfo) ||
-        !readAll(held.get(), readBack) || readBack != bytes) {
-        LOG_WARNING("performHandoff") << L"The temporary copy could not be held unchanged: " << path;
+        !readAll(held.get(), readBack) || readBack != bytes)
         return UniqueKernelHandle();
-    }
     return held;
 }
 
@@ -166,7 +164,11 @@ bool makeHeldCopy(HeldCopy& copy)
     if (!copy.folder || !makeTempFileName(folder, kTempFilePrefix, copy.path) || !readExecutable(ownPath, bytes))
         return false;
     copy.file = writeHeldCopy(copy.path, copy.folder.get(), bytes);
-    return copy.file.valid();
+    if (!copy.file) {
+        LOG_WARNING("performHandoff") << L"The temporary copy could not be held unchanged: " << copy.path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
