@@ -5,6 +5,9 @@
 void UninstallController::performUninstallSteps()
 {
     stepCounter_ = 0;
+    runClientUninstallCommand();
+    // Steps 3 and 4 (the Start-menu pin, the client's libraries) come here, before step 5.
+    runDownloadManagerUninstallers();
     if (extraStepForTesting_)
         extraStepForTesting_(*this);
 }
