@@ -8,6 +8,7 @@
 #include "events/Signal.h"
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
+#include "utilities/LaunchedProgram.h"
 #include "utilities/RegistryKey.h"
 
 #include <windows.h>
@@ -115,7 +116,14 @@ private:
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
     void deleteKeyIfEmpty(RegistryKey key);
 
-    // Companion uninstallers (CompanionUninstallers.cpp).
+    // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
+    // progress item and starts it in the real pass; in Simulate mode it starts nothing and hands back
+    // a signalled event instead. The program, when asked for, is the caller's to wait for.
+    bool execProgress(const ArgumentList& arguments, LaunchedProgram* program);
+    void waitForStartedProgram(LaunchedProgram& program) const;
+    void runClientUninstallCommand();
+    void runDownloadManagerUninstallers();
+    friend struct CompanionStepsForTesting;  // a test harness runs these steps alone
 
     static InstanceCheck instanceCheckForTesting_;
     static ExtraStep extraStepForTesting_;
