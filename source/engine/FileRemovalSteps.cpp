@@ -121,9 +121,11 @@ void UninstallController::performUninstallSteps()
     stepCounter_ = 0;
     if (removalStepsForTesting_) {
         // The client's own uninstall command runs first, while its files are all there.
+        runClientUninstallCommand();
         unpinFromStartMenu();
         deleteClientLibraries();
-        // The download manager's uninstallers run here, before the data folders go.
+        // The download manager's uninstallers, before the data folders go.
+        runDownloadManagerUninstallers();
         removeCacheFolder();
         removeDataFolders();
         removeLogs();

@@ -8,6 +8,7 @@
 #include "events/Signal.h"
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
+#include "utilities/LaunchedProgram.h"
 #include "utilities/RegistryKey.h"
 
 #include <windows.h>
@@ -58,8 +59,9 @@ public:
     bool reportProgress(const std::wstring& action, const std::wstring& item);
 
     // Seams for tests, set before the worker starts: the running-instance check (so that copies of the
-    // client can "run"), and a step run after the removal steps of each pass (so that a test can
-    // report progress items or keep the worker busy).
+    // client can "run"; while it is set, the machine's processes and services are neither looked at nor
+    // stopped), and a step run after the removal steps of each pass (so that a test can report
+    // progress items or keep the worker busy).
     using InstanceCheck = bool (*)(const ClientInstallInfo& install);
     static void setInstanceCheckForTesting(InstanceCheck check);
     using ExtraStep = void (*)(UninstallController& controller);
@@ -83,7 +85,7 @@ private:
     bool overlayModuleLoaded();
 
     // Stopping the client's programs and services (ProcessStopping.cpp).
-    void killRunningCoreServer();
+    bool killRunningCoreServer();
     void stopClientServices();
 
     // The removal passes and the file-system steps (FileRemovalSteps.cpp). The operations ending in
@@ -114,7 +116,14 @@ private:
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
     void deleteKeyIfEmpty(RegistryKey key);
 
-    // Companion uninstallers (CompanionUninstallers.cpp).
+    // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
+    // progress item and starts it in the real pass; in Simulate mode it starts nothing and hands back
+    // a signalled event instead. The program, when asked for, is the caller's to wait for.
+    bool execProgress(const ArgumentList& arguments, LaunchedProgram* program);
+    void waitForStartedProgram(LaunchedProgram& program) const;
+    void runClientUninstallCommand();
+    void runDownloadManagerUninstallers();
+    friend struct CompanionStepsForTesting;  // a test harness runs these steps alone
 
     static InstanceCheck instanceCheckForTesting_;
     static ExtraStep extraStepForTesting_;

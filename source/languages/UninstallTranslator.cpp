@@ -288,3 +288,26 @@ std::wstring translate(const std::wstring& key)
 {
     return UninstallTranslator::instance().translate(key);
 }
+
+namespace {
+
+// The punctuation of Chinese and Japanese that is drawn a full character wide: the CJK symbols and
+// punctuation block (the ideographic full stop and comma, the corner brackets) and the full-width forms
+// of ASCII punctuation (colon, question and exclamation marks, parentheses).
+bool isFullWidthPunctuation(wchar_t c)
+{
+    const bool cjkPunctuation = c >= 0x3000 && c <= 0x303F;
+    const bool fullWidthPunctuation = (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+                                      (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+    return cjkPunctuation || fullWidthPunctuation;
+}
+
+}  // namespace
+
+std::wstring joinTexts(const std::wstring& first, const std::wstring& second)
+{
+    const std::size_t end = first.find_last_not_of(L' ');
+    if (end != std::wstring::npos && isFullWidthPunctuation(first[end]))
+        return first.substr(0, end + 1) + second;
+    return first + L" " + second;
+}

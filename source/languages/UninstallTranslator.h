@@ -62,3 +62,9 @@ private:
 
 // The text of a key in the program's language: the process-wide translator's lookup.
 std::wstring translate(const std::wstring& key);
+
+// Two texts shown as one, with a space between them, as one sentence follows another or a path follows
+// // its label. Chinese and Japanese punctuation (the ideographic full stop, the full-width colon) is drawn
+// full-width and carries its own space: after it the texts are joined without one, and spaces a table
+// leaves after it are dropped, so no wide gap shows. Elsewhere the texts are kept as they are.
+std::wstring joinTexts(const std::wstring& first, const std::wstring& second);

@@ -118,6 +118,20 @@ void setTextAndFit(HWND dialog, int id, const std::wstring& text)
     ::SetWindowTextW(control, text.c_str());
 }
 
+int moveBelowGrownText(HWND dialog, int textId, int belowId)
+{
+    const HWND text = ::GetDlgItem(dialog, textId);
+    const RECT fitted = controlRect(dialog, textId);
+    // One line of the control's font, fitted as setTextAndFit fits it: the height the template plans for.
+    const int oneLine = measureText(text, L"Ag", clientWidth(dialog)).cy + scalePixels(dialog, kFitSlack);
+    const int growth = (fitted.bottom - fitted.top) - oneLine;
+    if (growth <= 0)
+        return 0;
+    const RECT below = controlRect(dialog, belowId);
+    moveControl(dialog, belowId, below.left, below.top + growth, below.right - below.left, below.bottom - below.top);
+    return growth;
+}
+
 LOGFONTW controlFont(HWND control)
 {
     LOGFONTW font = {};

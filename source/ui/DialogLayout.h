@@ -27,6 +27,11 @@ SIZE measureText(HWND control, const std::wstring& text, int width);
 // top-left corner; it may grow up to 10 pixels (at 96 DPI) short of the dialog's right edge.
 void setTextAndFit(HWND dialog, int id, const std::wstring& text);
 
+// After the text control was fitted: moves the control under it down by as much as the text grew past
+// one line, so the two keep the distance the template gives them however many lines the text wraps to.
+// Returns the distance moved, in pixels (0 when the text takes one line).
+int moveBelowGrownText(HWND dialog, int textId, int belowId);
+
 // The description of the control's font; the system's message font when the control has none.
 LOGFONTW controlFont(HWND control);
 

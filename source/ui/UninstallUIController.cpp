@@ -177,9 +177,11 @@ void UninstallUIController::showConfirmTexts()
 {
     setTextAndFit(dialog_, IDC_HEADER_TITLE, translate(L"KVDM_MENU_UNINSTALL"));
     setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, translate(L"MUI_UNTEXT_CONFIRM_SUBTITLE"));
-    setTextAndFit(dialog_, IDC_MAIN_TEXT, translate(L"UninstallingText") + L" " + translate(L"ClickUninstall"));
-    setTextAndFit(dialog_, IDC_FOLDER_TEXT, translate(L"UninstallingSubText") + L" " + install_.installFolder);
+    setTextAndFit(dialog_, IDC_MAIN_TEXT, joinTexts(translate(L"UninstallingText"), translate(L"ClickUninstall")));
+    setTextAndFit(dialog_, IDC_FOLDER_TEXT, joinTexts(translate(L"UninstallingSubText"), install_.installFolder));
     setTextAndFit(dialog_, IDC_WARNING_TEXT, translate(L"KVDM_UNINSTALL_WARNING_BODY"));
+    // A long install folder wraps to several lines: the warning moves down below all of them.
+    moveBelowGrownText(dialog_, IDC_FOLDER_TEXT, IDC_WARNING_TEXT);
     setButtonText(IDOK, translate(L"UninstallBtn"));
     setButtonText(IDCANCEL, translate(L"CancelBtn"));
 }
@@ -313,7 +315,7 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
 {
     if (options_.silent || !dialog_)
         return;
-    const std::wstring line = action + L" " + item;
+    const std::wstring line = joinTexts(action, item);
     pendingProgressText_ = line;
     progressPending_ = true;
     ::SendDlgItemMessageW(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(percent), 0);

@@ -62,7 +62,8 @@ std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t s
     return text;
 }
 
-bool launch(const ArgumentList& arguments, UniqueKernelHandle* process)
+bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKernelHandle& process,
+                   UniqueKernelHandle& thread)
 {
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     const std::wstring commandLine = buildCommandLine(arguments);
@@ -76,12 +77,20 @@ bool launch(const ArgumentList& arguments, UniqueKernelHandle* process)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &info))
+    if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
+                          nullptr, &startup, &info))
         return false;
+    process.reset(info.hProcess);
+    thread.reset(info.hThread);
+    return true;
+}
 
-    UniqueKernelHandle thread(info.hThread);
-    UniqueKernelHandle started(info.hProcess);
+bool launch(const ArgumentList& arguments, UniqueKernelHandle* process)
+{
+    UniqueKernelHandle started;
+    UniqueKernelHandle thread;
+    if (!createProcess(arguments, 0, started, thread))
+        return false;
     if (process)
         *process = std::move(started);
     return true;

@@ -25,6 +25,12 @@ std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t s
 // the new process's handle; otherwise it is closed here.
 bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr);
 
+// What launch does, for callers that need more of the start: the same "Launching " line, then
+// CreateProcessW with the given creation flags (CREATE_SUSPENDED, for one). On success the caller owns
+// the process and its main thread.
+bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKernelHandle& process,
+                   UniqueKernelHandle& thread);
+
 // Copies one file with the shell, silently: an existing target is replaced and missing target folders
 // are made without asking. Paths of 261 characters or more are refused with "Path too long".
 bool copyItem(const std::wstring& source, const std::wstring& target);

@@ -1,26 +1,96 @@
 // Writes the arguments it was started with into a file, so a test can see how its command line was
 // split: ArgumentRecorder.exe <output file> [arguments...]. The file holds, in UTF-16, the raw command
 // line and then every element of argv, each followed by one NUL.
+//
+// A copy of it can also stand in for a program that others start with arguments of their own (an
+// uninstaller): when a file "<its own path>.standin" exists, it writes its record to
+// "<its own path>.record" instead, and then acts as that file's one word says:
+//   record        ends at once;
+//   hang          never ends by itself;
+//   spawn-hang    starts a copy of itself (argument "--child") and ends at once; the child records to
+//                 "<own path>.child.record" and never ends;
+//   spawn-finish  the same, but the child writes "<own path>.child.done" after 2 s and ends.
 #include <windows.h>
 
 #include <string>
 
-int wmain(int argc, wchar_t** argv)
+namespace {
+
+bool writeRecord(const std::wstring& path, int argc, wchar_t** argv)
 {
-    if (argc < 2)
-        return 2;
     std::wstring record = ::GetCommandLineW();
     record += L'\0';
     for (int i = 0; i < argc; ++i) {
         record += argv[i];
         record += L'\0';
     }
-    HANDLE file = ::CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return 3;
+        return false;
     DWORD written = 0;
     const DWORD bytes = static_cast<DWORD>(record.size() * sizeof(wchar_t));
     const bool ok = ::WriteFile(file, record.data(), bytes, &written, nullptr) && written == bytes;
     ::CloseHandle(file);
-    return ok ? 0 : 4;
+    return ok;
+}
+
+std::string readWord(const std::wstring& path)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    char buffer[64] = {};
+    DWORD read = 0;
+    ::ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
+    ::CloseHandle(file);
+    std::string word(buffer, read);
+    word.erase(word.find_last_not_of(" \r\n\t") + 1);
+    return word;
+}
+
+bool startChild(const std::wstring& self)
+{
+    std::wstring commandLine = L"\"" + self + L"\" --child";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(self.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return true;
+}
+
+int actAsStandIn(const std::wstring& self, const std::string& behaviour, int argc, wchar_t** argv)
+{
+    const bool child = argc == 2 && std::wstring(argv[1]) == L"--child";
+    if (!writeRecord(self + (child ? L".child.record" : L".record"), argc, argv))
+        return 3;
+    if (child) {
+        if (behaviour == "spawn-finish") {
+            ::Sleep(2000);
+            return writeRecord(self + L".child.done", argc, argv) ? 0 : 3;
+        }
+        ::Sleep(INFINITE);
+    }
+    if (behaviour == "hang")
+        ::Sleep(INFINITE);
+    if (behaviour.rfind("spawn-", 0) == 0)
+        return startChild(self) ? 0 : 5;
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    wchar_t self[MAX_PATH + 1] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    const std::string behaviour = readWord(std::wstring(self) + L".standin");
+    if (!behaviour.empty())
+        return actAsStandIn(self, behaviour, argc, argv);
+
+    if (argc < 2)
+        return 2;
+    return writeRecord(argv[1], argc, argv) ? 0 : 3;
 }

@@ -137,10 +137,11 @@ int wmain(int argc, wchar_t** argv)
     setUpLog();
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
-    if (hasArgument(options, L"--instances"))
-        UninstallController::setInstanceCheckForTesting(argumentValue(options, L"--instances") == L"always"
-                                                            ? alwaysRunning
-                                                            : neverRunning);
+    // Always a stand-in check: the harness runs beside other tests and must not end their processes
+    // or remove their services.
+    UninstallController::setInstanceCheckForTesting(argumentValue(options, L"--instances") == L"always"
+                                                        ? alwaysRunning
+                                                        : neverRunning);
     g_steps = _wtoi(argumentValue(options, L"--steps").c_str());
     // The harness drives the flow only: the removal steps would act on the machine's client folders.
     UninstallController::setRemovalStepsForTesting(false);

@@ -108,6 +108,38 @@ TEST_F(UninstallDialog, CloseBoxCancelsOnTheRunningInstancesPage)
     EXPECT_EQ(recordOf({"uninstallConfirmed", "cancelRequested"}, 0), run.record());
 }
 
+// While the removal runs nothing may stop it: Esc and the close box leave the progress page as it is,
+// and the run goes on to the finished page when the removal ends.
+TEST_F(UninstallDialog, EscapeAndCloseBoxOnTheProgressPageDoNotEndTheRun)
+{
+    UiHarnessRun run({L"/Locale:en_US", L"/Hold"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1003; })) << "waited for the progress page";
+
+    ASSERT_TRUE(pressKey(dialog, VK_ESCAPE));
+    ASSERT_TRUE(::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
+    settle(dialog);
+    EXPECT_FALSE(run.ends(1000)) << "the run ended during the removal";
+    ASSERT_TRUE(::IsWindow(dialog));
+    EXPECT_TRUE(::IsWindowVisible(dialog));
+    EXPECT_EQ(1003, dialogState(dialog));
+
+    ASSERT_TRUE(run.command(kCommandFinish));
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; })) << "waited for the finished page";
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    // Whether Esc and the close box still send their cancel request (which nothing answers on this
+    // page) is the dialog manager's business; the page sequence is what counts.
+    std::vector<std::string> signals;
+    for (const std::string& line : run.record())
+        if (line != "cancelRequested")
+            signals.push_back(line);
+    EXPECT_EQ(recordOf({"uninstallConfirmed", "finishConfirmed"}, 0), signals);
+}
+
 TEST_F(UninstallDialog, KeyboardWalksEveryPageWithTabAndEnter)
 {
     UiHarnessRun run({L"/Locale:en_US", L"/Instances", L"/Lines:3"});

@@ -59,13 +59,24 @@ TEST_F(EngineFlow, UserInterfaceReceivesStartedThenEveryProgressItemThenFinished
 {
     const RunResult result = run({L"/Silent", L"--steps=4"});
     ASSERT_TRUE(result.finished);
-    const std::vector<std::string> expected = {"ui uninstallStarted main", "ui progress C:\\item1 25 main",
-                                               "ui progress C:\\item2 50 main", "ui progress C:\\item3 75 main",
-                                               "ui progress C:\\item4 100 main", "ui uninstallFinished main"};
     std::vector<std::string> uiLines;
     std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(uiLines),
                  [](const std::string& line) { return line.rfind("ui ", 0) == 0; });
-    EXPECT_EQ(expected, uiLines) << traceText();
+    ASSERT_GE(uiLines.size(), 6u) << traceText();
+    EXPECT_EQ("ui uninstallStarted main", uiLines.front());
+    EXPECT_EQ("ui uninstallFinished main", uiLines.back());
+    // The removal's own steps report items before the harness's four, which come last, in order.
+    const std::vector<std::string> last(uiLines.end() - 5, uiLines.end() - 1);
+    int previousPercent = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string prefix = "ui progress C:\\item" + std::to_string(i + 1) + " ";
+        ASSERT_EQ(0u, last[i].rfind(prefix, 0)) << last[i];
+        const int percent = std::stoi(last[i].substr(prefix.size()));
+        EXPECT_GT(percent, previousPercent) << last[i];
+        EXPECT_EQ(" main", last[i].substr(last[i].size() - 5));
+        previousPercent = percent;
+    }
+    EXPECT_EQ(100, previousPercent);
 }
 
 TEST_F(EngineFlow, RunningCopiesLeadThroughTheWaitingStateAndTenStopAttempts)

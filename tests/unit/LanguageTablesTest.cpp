@@ -168,6 +168,58 @@ TEST_P(LanguageTableFile, IsEmbeddedInTheProgramByteForByte)
     EXPECT_EQ(readFileBytes(tablePath(locale)), embedded);
 }
 
+bool isFullWidthPunctuation(wchar_t c)
+{
+    return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+           (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65);
+}
+
+// A full-width mark of Chinese or Japanese already carries a space; another one after it is a wide gap.
+bool hasGapAfterFullWidthPunctuation(const std::wstring& text)
+{
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if (text[i] == L' ' && isFullWidthPunctuation(text[i - 1]))
+            return true;
+    return false;
+}
+
+std::size_t lineBreaks(const std::wstring& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), L'\n'));
+}
+
+// The texts as the program loads them from its resources and as the dialog puts them together: line
+// breaks only where English has them (the dialog wraps by itself), trailing spaces as in English except
+// after a full-width mark, and no wide gap after one.
+TEST_P(LanguageTableFile, ReadsAsOneTextWhereEnglishDoesAndJoinsWithoutWideGaps)
+{
+    const std::wstring locale = GetParam();
+    UninstallTranslator english;
+    english.init(L"en_US");
+    UninstallTranslator table;
+    table.init(locale);
+    ASSERT_EQ(locale, table.currentLanguage());
+    for (const wchar_t* key : kKeys) {
+        const std::wstring text = table.translate(key);
+        const std::wstring reference = english.translate(key);
+        EXPECT_EQ(lineBreaks(reference), lineBreaks(text)) << "line breaks in " << key;
+        EXPECT_FALSE(hasGapAfterFullWidthPunctuation(text)) << key;
+        const bool endsInSpace = !text.empty() && text.back() == L' ';
+        if (!text.empty() && isFullWidthPunctuation(text.back()))
+            continue;
+        EXPECT_EQ(!reference.empty() && reference.back() == L' ', endsInSpace) << "trailing space of " << key;
+    }
+    const std::wstring folder = L"C:\\Program Files (x86)\\Tavrel";
+    const std::wstring joined[] = {
+        joinTexts(table.translate(L"UninstallingText"), table.translate(L"ClickUninstall")),
+        joinTexts(table.translate(L"UninstallingSubText"), folder),
+        joinTexts(table.translate(L"Delete"), folder + L"\\Tavrel.exe"),
+        joinTexts(table.translate(L"Exec"), L"\"" + folder + L"\\Tavrel.exe\" --uninstall"),
+    };
+    for (const std::wstring& text : joined)
+        EXPECT_FALSE(hasGapAfterFullWidthPunctuation(text));
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTableFile, ::testing::ValuesIn(kShippedLanguageLocales),
                          [](const ::testing::TestParamInfo<const wchar_t*>& info) {
                              std::string name;

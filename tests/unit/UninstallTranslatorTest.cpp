@@ -166,4 +166,27 @@ TEST_F(UninstallTranslatorTest, ProcessWideLookupAnswersFromTheSingleInstance)
     EXPECT_EQ(L"NoSuchKey", translate(L"NoSuchKey"));
 }
 
+// Texts shown as one: a space between them, none after a full-width mark of Chinese or Japanese (which
+// carries its own), and a table's spaces after such a mark dropped.
+TEST(JoinTexts, PutsASpaceBetweenExceptAfterFullWidthPunctuation)
+{
+    const struct {
+        const wchar_t* first;
+        const wchar_t* second;
+        const wchar_t* joined;
+    } cases[] = {
+        {L"Delete file: ", L"C:\\a.pak", L"Delete file:  C:\\a.pak"},
+        {L"Uninstalling from:", L"D:\\Games & Apps", L"Uninstalling from: D:\\Games & Apps"},
+        {L"folder. ", L"Click", L"folder.  Click"},
+        {L"", L"x", L" x"},
+        {L"\u5378\u8f7d\u4f4d\u7f6e\uff1a", L"C:\\Tavrel", L"\u5378\u8f7d\u4f4d\u7f6e\uff1aC:\\Tavrel"},
+        {L"\u3057\u307e\u3059\u3002", L"[\u524a\u9664]", L"\u3057\u307e\u3059\u3002[\u524a\u9664]"},
+        {L"\u3057\u307e\u3059\u3002  ", L"x", L"\u3057\u307e\u3059\u3002x"},
+        {L"\u5417\uff1f", L"x", L"\u5417\uff1fx"},
+        {L"Tavrel \u5378\u8f7d", L"x", L"Tavrel \u5378\u8f7d x"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(std::wstring(test.joined), joinTexts(test.first, test.second));
+}
+
 }  // namespace

@@ -1,0 +1,55 @@
+#include "engine/ProcessWalk.h"
+
+#include "base/UniqueHandle.h"
+
+#include <cwchar>
+
+namespace {
+
+constexpr DWORD kImagePathChars = MAX_PATH;
+
+}  // namespace
+
+bool CaseInsensitiveLess::operator()(const std::wstring& left, const std::wstring& right) const
+{
+    return _wcsicmp(left.c_str(), right.c_str()) < 0;
+}
+
+bool forEachProcessEntry(const std::function<void(const PROCESSENTRY32W&)>& visit)
+{
+    const UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    if (!::Process32FirstW(snapshot.get(), &entry))
+        return false;
+    do {
+        visit(entry);
+    } while (::Process32NextW(snapshot.get(), &entry));
+    return true;
+}
+
+bool forEachOpenableProcess(const OpenProcessVisit& visit)
+{
+    return forEachProcessEntry([&](const PROCESSENTRY32W& entry) {
+        const UniqueKernelHandle process(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID));
+        if (!process)
+            return;
+        wchar_t image[kImagePathChars] = {};
+        DWORD length = kImagePathChars;
+        if (!::QueryFullProcessImageNameW(process.get(), 0, image, &length))
+            return;
+        visit(entry, process.get(), std::wstring(image, length));
+    });
+}
+
+bool isCriticalProcess(HANDLE process)
+{
+    // Bound at run time: kernel32 has it from Windows 8.1 on only.
+    using IsProcessCriticalFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
+    static const auto isProcessCritical = reinterpret_cast<IsProcessCriticalFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "IsProcessCritical")));
+    BOOL critical = FALSE;
+    return isProcessCritical && isProcessCritical(process, &critical) && critical;
+}

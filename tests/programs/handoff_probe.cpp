@@ -1,0 +1,92 @@
+// Runs the hand-off the way the entry does, with the test seam set to meddle with the temporary copy
+// between its writing and its start:
+//   handoff_probe.exe <trace file> <meddling> [more arguments]
+// Meddling: "none", or "<stage>-<act>" with stage "bridging" or "held" and act "delete" (delete the
+// copy), "replace" (move another file over it), "overwrite" (write other bytes into it) or
+// "keep-writer" (open it for writing and keep it open). The trace gets one line per act ("held delete
+// failed 32", "bridging overwrite done") and then "handed off" or "in place". Started as the copy
+// (with /Handoff), it writes its arguments, one per line, to "<trace file>.copy" and ends.
+#include "frame/Handoff.h"
+#include "frame/ProgramEnvironment.h"
+#include "records/CommandLineOptions.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::wstring g_traceFile;
+std::wstring g_meddling;
+
+void appendLine(const std::wstring& file, const std::wstring& line)
+{
+    HANDLE handle = ::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    const std::string text = std::string(line.begin(), line.end()) + "\r\n";
+    DWORD written = 0;
+    ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    ::CloseHandle(handle);
+}
+
+void report(const std::wstring& what, bool done)
+{
+    appendLine(g_traceFile, what + (done ? L" done" : L" failed " + std::to_wstring(::GetLastError())));
+}
+
+bool overwrite(const std::wstring& path, bool keepOpen)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, "MZ not the program", 18, &written, nullptr) != FALSE;
+    if (!keepOpen)
+        ::CloseHandle(file);  // kept open otherwise, until the probe ends
+    return ok;
+}
+
+void meddle(HandoffStage stage, const std::wstring& copyPath)
+{
+    const std::wstring stageName = stage == HandoffStage::Bridging ? L"bridging" : L"held";
+    if (g_meddling.rfind(stageName + L"-", 0) != 0)
+        return;
+    const std::wstring act = g_meddling.substr(stageName.size() + 1);
+    const std::wstring what = stageName + L" " + act;
+    if (act == L"delete") {
+        report(what, ::DeleteFileW(copyPath.c_str()) != FALSE);
+    } else if (act == L"replace") {
+        const std::wstring other = copyPath + L".other";
+        HANDLE file = ::CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ::CloseHandle(file);
+        report(what, ::MoveFileExW(other.c_str(), copyPath.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE);
+        ::DeleteFileW(other.c_str());
+    } else if (act == L"overwrite" || act == L"keep-writer") {
+        report(what, overwrite(copyPath, act == L"keep-writer"));
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3)
+        return 2;
+    const CommandLineOptions options;
+    if (options.handoff) {
+        // The copy's arguments: its own path, then the first process's, from that one's argument 0.
+        if (argc < 4)
+            return 2;
+        g_traceFile = argv[2];
+        for (const std::wstring& argument : options.arguments)
+            appendLine(g_traceFile + L".copy", argument);
+        return 0;
+    }
+    g_traceFile = argv[1];
+    g_meddling = argv[2];
+    setUpLog();
+    setHandoffHookForTesting(meddle);
+    const bool handedOff = performHandoff(options);
+    appendLine(g_traceFile, handedOff ? L"handed off" : L"in place");
+    return 0;
+}

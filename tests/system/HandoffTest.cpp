@@ -1,0 +1,283 @@
+#include "TestSupport.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const wchar_t* kSessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
+constexpr const wchar_t* kPendingValue = L"PendingFileRenameOperations";
+const std::string kBanner = "\r\n*************************\r\nTavrel Uninstall\r\n*************************\r\n\r\n";
+
+// The entries of the restart's rename list: source, target, source, target... (an empty target deletes).
+std::vector<std::wstring> pendingRenames()
+{
+    std::vector<std::wstring> entries;
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
+                       &size) != ERROR_SUCCESS)
+        return entries;
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr,
+                       buffer.data(), &size) != ERROR_SUCCESS)
+        return entries;
+    // Pairs may end in an empty target, so the list is cut by its byte size, not at the first empty entry.
+    const std::size_t count = size / sizeof(wchar_t);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (buffer[i] == L'\0') {
+            entries.emplace_back(buffer.data() + start, i - start);
+            start = i + 1;
+        }
+    }
+    // The list's own terminator shows as one last empty entry after an even count.
+    if (entries.size() % 2 == 1 && entries.back().empty())
+        entries.pop_back();
+    return entries;
+}
+
+bool startsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.size() >= prefix.size() &&
+           ::CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool isPendingDeletion(const std::wstring& path)
+{
+    const std::vector<std::wstring> entries = pendingRenames();
+    for (std::size_t i = 0; i + 1 < entries.size(); i += 2)
+        if (entries[i + 1].empty() && ::CompareStringOrdinal(entries[i].c_str(), -1, (L"\\??\\" + path).c_str(), -1,
+                                                             TRUE) == CSTR_EQUAL)
+            return true;
+    return false;
+}
+
+// Takes this test's entries (sources under the folder) out of the restart's rename list.
+void removePendingRenamesUnder(const std::wstring& folder)
+{
+    const std::vector<std::wstring> entries = pendingRenames();
+    std::wstring kept;
+    bool changed = false;
+    for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+        if (startsWithIgnoringCase(entries[i], L"\\??\\" + folder)) {
+            changed = true;
+            continue;
+        }
+        kept += entries[i] + L'\0' + entries[i + 1] + L'\0';
+    }
+    if (!changed)
+        return;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    if (kept.empty()) {
+        ::RegDeleteValueW(key, kPendingValue);
+    } else {
+        kept += L'\0';
+        ::RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                         static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+    }
+    ::RegCloseKey(key);
+}
+
+std::vector<std::string> messagesOf(const std::vector<LogLine>& lines)
+{
+    std::vector<std::string> messages;
+    for (const LogLine& line : lines)
+        messages.push_back(line.level + "\t" + line.text);
+    return messages;
+}
+
+bool contains(const std::vector<std::string>& messages, const std::string& message)
+{
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+// The first message that starts with the prefix, without the prefix; empty when none does.
+std::string valueAfter(const std::vector<std::string>& messages, const std::string& prefix)
+{
+    for (const std::string& message : messages)
+        if (message.rfind(prefix, 0) == 0)
+            return message.substr(prefix.size());
+    return std::string();
+}
+
+// Waits until no process runs the image any more.
+void waitUntilGone(const std::wstring& image, DWORD timeoutMs)
+{
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        wchar_t path[MAX_PATH * 2] = {};
+        DWORD size = MAX_PATH * 2;
+        if (process && ::QueryFullProcessImageNameW(process, 0, path, &size) &&
+            ::CompareStringOrdinal(path, -1, image.c_str(), -1, TRUE) == CSTR_EQUAL)
+            ::WaitForSingleObject(process, timeoutMs);
+        if (process)
+            ::CloseHandle(process);
+    }
+    ::CloseHandle(snapshot);
+}
+
+class Handoff : public ::testing::Test {
+protected:
+    ~Handoff() override { removePendingRenamesUnder(temp_.path()); }
+    ScratchFolder temp_;
+};
+
+// The real program, started from a sample install folder of this test, Simulate so that it removes
+// nothing: the first process hands off and ends with 0, the copy does the run.
+TEST_F(Handoff, ProgramStartedFromTheInstallFolderHandsOffToACopyThatDoesTheRun)
+{
+    ScratchFolder base;
+    const std::wstring install = base / L"Tavrel";
+    const std::wstring original = install + L"\\TavrelUninstall.exe";
+    ASSERT_TRUE(::CreateDirectoryW(install.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(programPath().c_str(), original.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\ArgumentRecorder.exe").c_str(), (install + L"\\Tavrel.exe").c_str(), FALSE));
+    ASSERT_TRUE(writeFileBytes(install + L"\\Tavrel.exe.standin", "record"));
+    ClientRegistration registration(install + L"\\Tavrel.exe");
+
+    const ProgramRun program(temp_.path(), original);
+    const RunResult first = program.run({L"/Silent", L"/Simulate"});
+    ASSERT_TRUE(first.finished);
+    EXPECT_EQ(0u, first.exitCode);
+
+    std::string log;
+    for (int i = 0; i < 600; ++i, ::Sleep(100)) {
+        log = program.log();
+        const std::size_t second = log.find(kBanner, kBanner.size());
+        if (second != std::string::npos && log.find("Event\tFinished.", second) != std::string::npos)
+            break;
+    }
+    const std::size_t second = log.find(kBanner, kBanner.size());
+    ASSERT_NE(std::string::npos, second) << "the copy wrote no log: " << log;
+    const std::vector<std::string> firstRun = messagesOf(logLinesOfLastRun(log.substr(0, second)));
+    const std::vector<std::string> copyRun = messagesOf(logLinesOfLastRun(log));
+
+    const std::string copy = valueAfter(firstRun, "Event\tHanding off to temporary copy ");
+    const std::string tempFolder = narrow(temp_.path()) + "\\Tavrel\\";
+    ASSERT_EQ(0u, copy.rfind(tempFolder + "tui", 0)) << log;
+    EXPECT_EQ(".tmp", copy.substr(copy.size() - 4));
+    const std::wstring copyPath(copy.begin(), copy.end());
+    waitUntilGone(copyPath, 30000);
+
+    EXPECT_EQ("\"" + copy + "\" \"" + narrow(original) + "\" /Silent /Simulate /Handoff /WaitForExit",
+              valueAfter(firstRun, "Event\tLaunching "));
+    EXPECT_EQ("", valueAfter(firstRun, "Event\tUninstalling client located at ")) << "the first process did no work";
+    EXPECT_EQ(narrow(install), valueAfter(copyRun, "Event\tUninstalling client located at ")) << log;
+    EXPECT_TRUE(contains(copyRun, "Event\tFinished.")) << log;
+    EXPECT_EQ("", valueAfter(copyRun, "Event\tHanding off")) << "the copy hands off no further";
+
+    EXPECT_EQ(readFileBytes(programPath()), readFileBytes(copyPath));
+    EXPECT_TRUE(isPendingDeletion(copyPath)) << "the copy goes at the next restart";
+    EXPECT_FALSE(fileExists(install + L"\\Tavrel.exe.record")) << "Simulate starts nothing";
+}
+
+// handoff_probe.exe performs the hand-off with a test seam that meddles with the copy after it was
+// written and before it starts.
+class HandoffWindow : public Handoff {
+protected:
+    std::vector<std::string> runProbe(const std::wstring& meddling)
+    {
+        const ProgramRun probe(temp_.path(), probePath());
+        const RunResult result = probe.run({trace(), meddling});
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        log_ = probe.log();
+        return splitLines(readFileBytes(trace()));
+    }
+    std::vector<std::string> copyRecord(DWORD timeoutMs) const
+    {
+        for (DWORD waited = 0; waited < timeoutMs && !fileExists(trace() + L".copy"); waited += 50)
+            ::Sleep(50);
+        ::Sleep(100);  // the copy writes its lines one by one
+        return splitLines(readFileBytes(trace() + L".copy"));
+    }
+    std::wstring trace() const { return temp_ / L"trace.txt"; }
+    static std::wstring probePath() { return binFolder() + L"\\handoff_probe.exe"; }
+
+    std::string log_;
+};
+
+struct WindowCase {
+    const wchar_t* meddling;
+    const char* act;  // the trace line of the attempt, up to its result
+    bool actSucceeds;
+    bool handedOff;
+};
+
+TEST_F(HandoffWindow, ReplacingTheCopyBeforeItStartsFailsOrIsDetectedAndTheRunStaysInPlace)
+{
+    const WindowCase cases[] = {
+        {L"bridging-delete", "bridging delete", false, true},
+        {L"bridging-replace", "bridging replace", false, true},
+        {L"bridging-overwrite", "bridging overwrite", true, false},
+        {L"bridging-keep-writer", "bridging keep-writer", true, false},
+        {L"held-delete", "held delete", false, true},
+        {L"held-replace", "held replace", false, true},
+        {L"held-overwrite", "held overwrite", false, true},
+        {L"held-keep-writer", "held keep-writer", false, true},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.act);
+        ::DeleteFileW(trace().c_str());
+        ::DeleteFileW((trace() + L".copy").c_str());
+        const std::vector<std::string> lines = runProbe(c.meddling);
+        ASSERT_EQ(2u, lines.size()) << log_;
+        EXPECT_EQ(0u, lines[0].rfind(std::string(c.act) + (c.actSucceeds ? " done" : " failed "), 0)) << lines[0];
+        const std::vector<std::string> messages = messagesOf(logLinesOfLastRun(log_));
+        const std::string copy = valueAfter(messages, "Warning\tThe temporary copy could not be held unchanged: ");
+        if (c.handedOff) {
+            EXPECT_EQ("handed off", lines[1]);
+            const std::string copyPath = valueAfter(messages, "Event\tHanding off to temporary copy ");
+            const std::wstring wideCopy(copyPath.begin(), copyPath.end());
+            const std::vector<std::string> expected = {copyPath, narrow(probePath()), narrow(trace()),
+                                                       narrow(c.meddling), "/Handoff", "/WaitForExit"};
+            EXPECT_EQ(expected, copyRecord(30000));
+            waitUntilGone(wideCopy, 30000);
+            EXPECT_EQ(readFileBytes(probePath()), readFileBytes(wideCopy)) << "what started is what was written";
+            EXPECT_TRUE(isPendingDeletion(wideCopy));
+        } else {
+            EXPECT_EQ("in place", lines[1]);
+            EXPECT_NE("", copy) << log_;
+            EXPECT_TRUE(contains(messages, "Error\tUnable to hand off to temporary copy")) << log_;
+            EXPECT_EQ("", valueAfter(messages, "Event\tLaunching ")) << "nothing was started";
+            EXPECT_FALSE(isPendingDeletion(std::wstring(copy.begin(), copy.end())));
+        }
+    }
+}
+
+TEST_F(HandoffWindow, ATemporaryFolderThatIsALinkIsRefusedAndTheRunStaysInPlace)
+{
+    const std::wstring elsewhere = temp_ / L"elsewhere";
+    ASSERT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(makeSymbolicLink(temp_ / L"Tavrel", L"elsewhere", true));
+    const std::vector<std::string> lines = runProbe(L"none");
+    EXPECT_EQ(std::vector<std::string>{"in place"}, lines);
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((elsewhere + L"\\tui*").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, find) << "no copy was made through the link";
+    if (find != INVALID_HANDLE_VALUE)
+        ::FindClose(find);
+    EXPECT_FALSE(fileExists(trace() + L".copy"));
+}
+
+TEST_F(HandoffWindow, WithoutATemporaryFolderTheRunStaysInPlace)
+{
+    const std::wstring tooLong = temp_.path() + L"\\" + std::wstring(270 - temp_.path().size(), L'x');
+    const RunResult result = ProgramRun(tooLong, probePath()).run({trace(), L"none"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(std::vector<std::string>{"in place"}, splitLines(readFileBytes(trace())));
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "utilities/LaunchedProgram.h"
+
+#include "TestSupport.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const wchar_t* kComponentName = L"RUDO6DudEvevadavuvOvozovaze.exe";
+
+// Puts a copy of ArgumentRecorder at the path, acting as the behaviour says (see ArgumentRecorder.cpp).
+bool placeStandIn(const std::wstring& path, const std::string& behaviour)
+{
+    return ::CopyFileW((binFolder() + L"\\ArgumentRecorder.exe").c_str(), path.c_str(), FALSE) &&
+           writeFileBytes(path + L".standin", behaviour);
+}
+
+// What a stand-in recorded: its raw command line, then its argv.
+std::vector<std::wstring> readRecord(const std::wstring& file)
+{
+    const std::string bytes = readFileBytes(file);
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(L'\0', start)) != std::wstring::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    return parts;
+}
+
+std::vector<std::wstring> recordedArguments(const std::wstring& standIn)
+{
+    const std::vector<std::wstring> record = readRecord(standIn + L".record");
+    return record.empty() ? record : std::vector<std::wstring>(record.begin() + 1, record.end());
+}
+
+// Processes whose image lies in the folder.
+std::vector<DWORD> processesRunningFrom(const std::wstring& folder)
+{
+    const std::wstring prefix = folder + L"\\";
+    std::vector<DWORD> ids;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        wchar_t image[MAX_PATH * 2] = {};
+        DWORD size = MAX_PATH * 2;
+        if (process && ::QueryFullProcessImageNameW(process, 0, image, &size) &&
+            ::CompareStringOrdinal(image, static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) == CSTR_EQUAL)
+            ids.push_back(entry.th32ProcessID);
+        if (process)
+            ::CloseHandle(process);
+    }
+    ::CloseHandle(snapshot);
+    return ids;
+}
+
+// Ends whatever a test left running from its folder, so the folder can go.
+void endProcessesRunningFrom(const std::wstring& folder)
+{
+    for (DWORD id : processesRunningFrom(folder)) {
+        HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+        if (process) {
+            ::TerminateProcess(process, 9);
+            ::WaitForSingleObject(process, 5000);
+            ::CloseHandle(process);
+        }
+    }
+}
+
+bool waitForFile(const std::wstring& path, DWORD timeoutMs)
+{
+    for (DWORD waited = 0; !fileExists(path) && waited < timeoutMs; waited += 20)
+        ::Sleep(20);
+    return fileExists(path);
+}
+
+// The engine's companion steps, run alone by companion_harness.exe on a client installed in a folder
+// of this test, with a path holding a space.
+class CompanionSteps : public ::testing::Test {
+protected:
+    ~CompanionSteps() override { endProcessesRunningFrom(client_.path()); }
+
+    std::wstring install() const { return client_ / L"Game Files"; }
+    std::wstring clientProgram() const { return install() + L"\\Tavrel.exe"; }
+    std::wstring component() const { return install() + L"\\" + kComponentName; }
+
+    void run(std::vector<std::wstring> arguments = {})
+    {
+        arguments.insert(arguments.begin(), {temp_ / L"trace.txt", install()});
+        const RunResult result = harness_.run(arguments, 120000);
+        ASSERT_TRUE(result.finished);
+        ASSERT_EQ(0u, result.exitCode);
+        lines_ = splitLines(readFileBytes(temp_ / L"trace.txt"));
+    }
+    // The progress items that name this test's folder (another test may register an uninstaller).
+    std::vector<std::string> progressItems() const
+    {
+        std::vector<std::string> items;
+        for (const std::string& line : lines_)
+            if (line.rfind("progress ", 0) == 0 && line.find(narrow(client_.path())) != std::string::npos)
+                items.push_back(line.substr(9));
+        return items;
+    }
+    std::string lineStarting(const std::string& prefix) const
+    {
+        for (const std::string& line : lines_)
+            if (line.rfind(prefix, 0) == 0)
+                return line;
+        return std::string();
+    }
+    std::string log() const { return harness_.log(); }
+
+    ScratchFolder temp_;
+    ScratchFolder client_;
+    ProgramRun harness_{temp_.path(), binFolder() + L"\\companion_harness.exe"};
+    std::vector<std::string> lines_;
+
+    void SetUp() override { ASSERT_TRUE(::CreateDirectoryW(install().c_str(), nullptr)); }
+};
+
+TEST_F(CompanionSteps, ClientCommandRunsWithItsSwitchesAndShowsUnquotedAsOneItem)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "record"));
+    run();
+    const std::vector<std::wstring> expected = {clientProgram(), L"/noUpdate", L"/Uninstall"};
+    EXPECT_EQ(expected, recordedArguments(clientProgram()));
+    const std::vector<std::string> items = {"Execute: |" + narrow(clientProgram()) + " /noUpdate /Uninstall|100"};
+    EXPECT_EQ(items, progressItems()) << "no component uninstaller exists, so it is not reported";
+    EXPECT_NE(std::string::npos, log().find("Event\tLaunching \"" + narrow(clientProgram()) + "\" /noUpdate /Uninstall\r\n"))
+        << log();
+    EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
+}
+
+TEST_F(CompanionSteps, MissingClientProgramIsReportedAndLoggedThenTheComponentRunsWithS)
+{
+    ASSERT_TRUE(placeStandIn(component(), "record"));
+    run();
+    EXPECT_FALSE(fileExists(clientProgram() + L".record"));
+    const std::vector<std::wstring> expected = {component(), L"/S"};
+    EXPECT_EQ(expected, recordedArguments(component()));
+    const std::vector<std::string> items = {"Execute: |" + narrow(clientProgram()) + " /noUpdate /Uninstall|100",
+                                            "Execute: |" + narrow(component()) + " /S|100"};
+    EXPECT_EQ(items, progressItems());
+    EXPECT_NE(std::string::npos, log().find("Event\tLaunching \"" + narrow(clientProgram()) + "\" /noUpdate /Uninstall\r\n"));
+}
+
+TEST_F(CompanionSteps, HangingClientProgramIsEndedAtTheTimeLimit)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "hang"));
+    run();
+    EXPECT_TRUE(fileExists(clientProgram() + L".record")) << "it ran";
+    EXPECT_EQ("after client: running 0; files Tavrel.exe,Tavrel.exe.record,Tavrel.exe.standin", lineStarting("after client"));
+    EXPECT_NE(std::string::npos, log().find("Warning\tEnding a started program still running after 15000 ms\r\n")) << log();
+}
+
+TEST_F(CompanionSteps, ComponentUninstallerThatHandsOverToAChildIsWaitedForUntilTheChildEnds)
+{
+    ASSERT_TRUE(placeStandIn(component(), "spawn-finish"));
+    run();
+    const std::string name = narrow(kComponentName);
+    // The child writes its ".child.done" two seconds after its parent ended: the step waited for it.
+    EXPECT_EQ("after download manager: running 0; files " + name + "," + name + ".child.done," + name +
+                  ".child.record," + name + ".record," + name + ".standin",
+              lineStarting("after download manager"));
+    EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
+}
+
+TEST_F(CompanionSteps, AChildThatHangsIsEndedWithItsParentsProgramAtTheTimeLimit)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "spawn-hang"));
+    run();
+    EXPECT_EQ("after client: running 0; files Tavrel.exe,Tavrel.exe.child.record,Tavrel.exe.record,Tavrel.exe.standin",
+              lineStarting("after client"));
+    EXPECT_NE(std::string::npos, log().find("Warning\tEnding a started program still running after 15000 ms\r\n")) << log();
+}
+
+TEST_F(CompanionSteps, SimulateReportsTheSameItemsAndStartsNothing)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "hang"));
+    ASSERT_TRUE(placeStandIn(component(), "hang"));
+    run({L"/Simulate"});
+    const std::vector<std::string> items = {"Execute: |" + narrow(clientProgram()) + " /noUpdate /Uninstall|100",
+                                            "Execute: |" + narrow(component()) + " /S|100"};
+    EXPECT_EQ(items, progressItems());
+    EXPECT_FALSE(fileExists(clientProgram() + L".record"));
+    EXPECT_FALSE(fileExists(component() + L".record"));
+    EXPECT_EQ(std::string::npos, log().find("Launching ")) << log();
+    EXPECT_EQ(std::string::npos, log().find("Warning\t")) << "the signalled event ends each wait at once: " << log();
+}
+
+TEST_F(CompanionSteps, CountingPassCountsEachProgramAndStartsNothing)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "hang"));
+    ASSERT_TRUE(placeStandIn(component(), "hang"));
+    run({L"--counting"});
+    EXPECT_TRUE(progressItems().empty()) << "counted, not reported";
+    const std::string items = lineStarting("items ");
+    EXPECT_TRUE(items == "items 2" || items == "items 3") << items << " (3 while another test registers an uninstaller)";
+    EXPECT_FALSE(fileExists(clientProgram() + L".record"));
+    EXPECT_FALSE(fileExists(component() + L".record"));
+    EXPECT_EQ(std::string::npos, log().find("Launching ")) << log();
+}
+
+// The program object itself, with short limits.
+class LaunchedPrograms : public ::testing::Test {
+protected:
+    ~LaunchedPrograms() override { endProcessesRunningFrom(folder_.path()); }
+    ScratchFolder folder_;
+};
+
+TEST_F(LaunchedPrograms, EndingAProgramEndsTheProcessesItStarted)
+{
+    const std::wstring standIn = folder_ / L"spawner.exe";
+    ASSERT_TRUE(placeStandIn(standIn, "spawn-hang"));
+    LaunchedProgram program;
+    ASSERT_TRUE(launch({standIn}, program));
+    EXPECT_TRUE(program.followsDescendants()) << "jobs are available on this system";
+    ASSERT_TRUE(waitForFile(standIn + L".child.record", 10000));
+    EXPECT_TRUE(program.waitOrEnd(300, 5000)) << "everything ended after the termination";
+    EXPECT_TRUE(processesRunningFrom(folder_.path()).empty());
+}
+
+TEST_F(LaunchedPrograms, AProgramThatEndsInTimeIsNotEnded)
+{
+    const std::wstring standIn = folder_ / L"quick.exe";
+    ASSERT_TRUE(placeStandIn(standIn, "spawn-finish"));
+    LaunchedProgram program;
+    ASSERT_TRUE(launch({standIn, L"x"}, program));
+    EXPECT_TRUE(program.waitOrEnd(30000, 5000));
+    EXPECT_TRUE(fileExists(standIn + L".child.done"));
+    DWORD exitCode = 99;
+    ::GetExitCodeProcess(program.process(), &exitCode);
+    EXPECT_EQ(0u, exitCode);
+}
+
+TEST_F(LaunchedPrograms, WithoutAJobOnlyTheOneProcessIsWaitedFor)
+{
+    const std::wstring standIn = folder_ / L"spawner.exe";
+    ASSERT_TRUE(placeStandIn(standIn, "spawn-hang"));
+    UniqueKernelHandle process;
+    ASSERT_TRUE(launch({standIn}, &process));
+    LaunchedProgram program(std::move(process));
+    EXPECT_FALSE(program.followsDescendants());
+    EXPECT_TRUE(program.waitOrEnd(30000, 5000)) << "the parent ends by itself";
+    ASSERT_TRUE(waitForFile(standIn + L".child.record", 10000));
+    EXPECT_EQ(1u, processesRunningFrom(folder_.path()).size()) << "the child was neither waited for nor ended";
+}
+
+TEST_F(LaunchedPrograms, AProgramThatCannotStartGivesNothingToWaitFor)
+{
+    LaunchedProgram program;
+    EXPECT_FALSE(launch({folder_ / L"missing.exe"}, program));
+    EXPECT_FALSE(program.valid());
+    EXPECT_TRUE(program.waitOrEnd(0, 0));
+}
+
+}  // namespace
