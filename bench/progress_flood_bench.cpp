@@ -11,6 +11,7 @@
 #include "ui/UninstallUIController.h"
 
 #include "BenchSupport.h"
+#include "resource.h"
 
 #include <objbase.h>
 
@@ -36,19 +37,35 @@ void reportItems(UninstallController& controller)
         controller.reportProgress(L"Delete file: ", L"C:\\Flood\\item" + std::to_wstring(i));
 }
 
-// Counts what reaches the user interface, on the main thread, and checks the order.
-struct FloodObserver : BaseObject {
+// After the run, the dialog's details list holds what reached the user interface: every item once and
+// in order is the list "item1" .. "itemN". Read there, so the count adds no delivery of its own.
+struct ListCheck {
     long received = 0;
     long outOfOrder = 0;
-    void progress(std::wstring, std::wstring item, int)
-    {
-        const long number = std::wcstol(item.c_str() + item.find_last_of(L'm') + 1, nullptr, 10);
-        if (number != received + 1)
-            ++outOfOrder;
-        received = number > received ? number : received;
-        if (received == g_items)
-            ::PostQuitMessage(0);
+};
+
+ListCheck checkDetailsList(HWND dialog)
+{
+    ListCheck check;
+    const HWND list = ::GetDlgItem(dialog, IDC_DETAILS_LIST);
+    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[512] = {};
+        if (::SendMessageW(list, LB_GETTEXTLEN, i, 0) >= 512)
+            continue;
+        ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        const std::wstring line = text;
+        const std::size_t at = line.rfind(L"item");
+        const long number = at == std::wstring::npos ? 0 : std::wcstol(line.c_str() + at + 4, nullptr, 10);
+        if (number != check.received + 1)
+            ++check.outOfOrder;
+        ++check.received;
     }
+    return check;
+}
+
+struct FinishWatch : BaseObject {
+    void finished() { ::PostQuitMessage(0); }
 };
 
 // Posts a time-stamped probe to the main thread every few milliseconds until told to stop.
@@ -119,9 +136,10 @@ int wmain(int argc, wchar_t** argv)
 
     const ClientInstallInfo install(L"C:\\NoSuchClient\\Tavrel", L"", L"");
     UninstallUIController& ui = UninstallUIController::create(options, install);
-    FloodObserver observer;
     UninstallController controller(ui, options, install);
-    controller.stepProgress.connect(&observer, &observer, &FloodObserver::progress);
+    // The run ends when the finished page shows: every item has been shown by then.
+    FinishWatch watch;
+    ui.state(UninstallUIController::StateFinished).entered.connect(&watch, &watch, &FinishWatch::finished);
     if (!controller.startThread())
         return 1;
     ui.start();
@@ -138,6 +156,7 @@ int wmain(int argc, wchar_t** argv)
     const double floodMs = nowMs() - start;
     delete prober;
     controller.stopThread();
+    const ListCheck observer = checkDetailsList(ui.dialog());
 
     std::wprintf(L"Progress flood: %d items sent, %ld received, %ld out of order, in %.0f ms (%.0f items/s)\n",
                  g_items, observer.received, observer.outOfOrder, floodMs, g_items / (floodMs / 1000.0));

@@ -4,6 +4,7 @@
 #include "engine/UninstallController.h"
 
 #include "languages/UninstallTranslator.h"
+#include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
@@ -151,6 +152,7 @@ bool UninstallController::reportProgress(const std::wstring& action, const std::
         percent = stepCounter_ * 100 / stepTotal_;
     }
     stepProgress.emit(action, item, percent);
+    progressPacer_.itemPosted(ui_.threadId());
     return true;
 }
 

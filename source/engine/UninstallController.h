@@ -5,6 +5,7 @@
 // the user-interface controller; they outlive it.
 #pragma once
 
+#include "engine/ProgressPacer.h"
 #include "events/Signal.h"
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
@@ -138,4 +139,5 @@ private:
     bool countingPass_ = false;
     int stepTotal_ = 0;
     int stepCounter_ = 0;
+    ProgressPacer progressPacer_;
 };

@@ -256,6 +256,7 @@ void UninstallUIController::onFinished()
     if (!dialog_)
         return;
     ::KillTimer(dialog_, kProgressTimerId);
+    showPendingProgress();  // the list holds every item before the finished page shows
     const int whiteBottom = layOutFinishedBand();
     showFinishedTexts();
     for (const int id : kHiddenOnFinishedPage)
@@ -311,20 +312,35 @@ void UninstallUIController::onDone()
     ::PostQuitMessage(0);
 }
 
+// Items can come much faster than a window can redraw: each is only queued here, and the timer shows
+// what has come since its last tick in one go, so the dialog's thread stays free for the user's input
+// however many items the removal reports.
 void UninstallUIController::onProgress(std::wstring action, std::wstring item, int percent)
 {
     if (options_.silent || !dialog_)
         return;
-    const std::wstring line = joinTexts(action, item);
-    pendingProgressText_ = line;
-    progressPending_ = true;
-    ::SendDlgItemMessageW(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-    const LRESULT index = ::SendDlgItemMessageW(dialog_, IDC_DETAILS_LIST, LB_ADDSTRING, 0,
-                                                reinterpret_cast<LPARAM>(line.c_str()));
+    pendingLines_.push_back(joinTexts(action, item));
+    pendingPercent_ = percent;
+}
+
+void UninstallUIController::showPendingProgress()
+{
+    if (pendingLines_.empty())
+        return;
+    ::SetDlgItemTextW(dialog_, IDC_MAIN_TEXT, pendingLines_.back().c_str());
+    ::SendDlgItemMessageW(dialog_, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(pendingPercent_), 0);
+    const HWND list = ::GetDlgItem(dialog_, IDC_DETAILS_LIST);
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    LRESULT index = LB_ERR;
+    for (const std::wstring& line : pendingLines_)
+        index = ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
     // The newest line is brought into view by scrolling the list as far as it goes. Selecting it would
     // not do: a list without selection (LBS_NOSEL) refuses to select, so it would not scroll either.
     if (index >= 0)
-        ::SendDlgItemMessageW(dialog_, IDC_DETAILS_LIST, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+        ::SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
+    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+    pendingLines_.clear();
 }
 
 INT_PTR CALLBACK UninstallUIController::dialogProcedure(HWND, UINT message, WPARAM wParam, LPARAM lParam)
@@ -373,15 +389,12 @@ bool UninstallUIController::onCommand(WPARAM wParam)
     }
 }
 
-// The progress line shows only the newest item at each tick, however fast the items arrive.
+// Each tick shows the items that came since the last: the newest in the progress line, all in the list.
 bool UninstallUIController::onTimer(WPARAM timerId)
 {
     if (timerId != kProgressTimerId)
         return false;
-    if (progressPending_) {
-        ::SetDlgItemTextW(dialog_, IDC_MAIN_TEXT, pendingProgressText_.c_str());
-        progressPending_ = false;
-    }
+    showPendingProgress();
     return true;
 }
 

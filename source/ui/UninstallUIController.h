@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 struct ClientInstallInfo;
 struct CommandLineOptions;
@@ -74,6 +75,7 @@ private:
     // Dialog messages; each returns true when it handled the message.
     bool onCommand(WPARAM wParam);
     bool onTimer(WPARAM timerId);
+    void showPendingProgress();
     INT_PTR onCtlColorStatic(HDC dc, HWND control);
 
     void setButtonText(int id, const std::wstring& text);
@@ -89,6 +91,6 @@ private:
     HBITMAP sideBanner_ = nullptr;
     HFONT boldFont_ = nullptr;
     HFONT largeBoldFont_ = nullptr;
-    std::wstring pendingProgressText_;
-    bool progressPending_ = false;
+    std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
+    int pendingPercent_ = 0;
 };
