@@ -4,7 +4,7 @@
 //   DeletionProbe.exe delete-held <path>       the same while this process holds the file without
 //                                              delete sharing (a holder that cannot be ended)
 //   DeletionProbe.exe lock <path>              getFileDeleteHandle
-//   DeletionProbe.exe kill <pid>               killProcess
+//   DeletionProbe.exe kill <pid|self>          killProcess
 //   DeletionProbe.exe rmdir <path>             removeDirectory
 //   DeletionProbe.exe tree <root> [suffix=<s>|folder=<f>]...   deleteTree with those keep lists
 //   DeletionProbe.exe list <folder> <result file>              listTree; "D <folder>" / "F <file>" lines
@@ -106,7 +106,10 @@ int wmain(int argc, wchar_t** argv)
         return getFileDeleteHandle(path, handle) ? 0 : 1;
     }
     if (operation == L"kill" && argc == 3)
-        return killProcess(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10))) ? 0 : 1;
+        return killProcess(path == L"self" ? ::GetCurrentProcessId()
+                                           : static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)))
+                   ? 0
+                   : 1;
     if (operation == L"rmdir" && argc == 3)
         return removeDirectory(path) ? 0 : 1;
     if (operation == L"tree")
