@@ -21,6 +21,14 @@ struct TreeListing {
     std::vector<TreeEntry> files;
 };
 
+// The path without its trailing backslash, except where that backslash is the root of a drive.
+std::wstring withoutTrailingBackslash(const std::wstring& folder)
+{
+    if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
+        return folder.substr(0, folder.size() - 1);
+    return folder;
+}
+
 bool isLink(DWORD attributes)
 {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -104,7 +112,9 @@ bool isEmptyFolder(const std::wstring& path)
 // told apart: gone, not empty (silent), or empty but not removable (logged).
 bool removeFolder(const std::wstring& path)
 {
-    const FileSystemPath apiPath(path);
+    // Handed to the API without the trailing backslash, which the extended-length form keeps verbatim.
+    const std::wstring folder = withoutTrailingBackslash(path);
+    const FileSystemPath apiPath(folder);
     if (::RemoveDirectoryW(apiPath.get())) {
         LOG_EVENT("removeDirectory") << L"Removing directory " << path;
         return true;
@@ -246,14 +256,6 @@ private:
     std::set<std::wstring> goingAtRestart_;  // folders above a file scheduled for deletion at restart
     std::set<std::wstring> staying_;         // folders above an item that stays for good
 };
-
-// The path without its trailing backslash, except where that backslash is the root of a drive.
-std::wstring withoutTrailingBackslash(const std::wstring& folder)
-{
-    if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
-        return folder.substr(0, folder.size() - 1);
-    return folder;
-}
 
 }  // namespace
 

@@ -60,11 +60,15 @@ void endHolders(const std::wstring& path, std::wstring& killNote, DWORD& lastErr
     }
 }
 
-// A file that stays is deleted at the next restart, if it is still there to delete.
+// A file that stays is deleted at the next restart, if it is still there to delete. A folder given as
+// a file is left: it is no file of the caller's to remove.
 FileDeletionResult keepOrSchedule(const std::wstring& path, const FileSystemPath& apiPath)
 {
-    if (::GetFileAttributesW(apiPath.get()) == INVALID_FILE_ATTRIBUTES)
+    const DWORD attributes = ::GetFileAttributesW(apiPath.get());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
         return FileDeletionResult::Deleted;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return FileDeletionResult::Kept;
     return scheduleDeletionAtRestart(path) ? FileDeletionResult::ScheduledForRestart : FileDeletionResult::Kept;
 }
 
