@@ -1,3 +1,4 @@
+#include "base/UniqueHandle.h"
 #include "utilities/DirectoryTree.h"
 #include "utilities/LongPath.h"
 
@@ -269,6 +270,28 @@ TEST_F(LinkedTree, RemoveDirectoryOnALinkLeavesItsTarget)
     ASSERT_EQ(1u, run.lines.size());
     EXPECT_TRUE(isLinkLine(run.lines[0], link)) << run.lines[0];
     expectTargetsIntact();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RemoveEmptyDirectory, LogsAnEmptyFolderThatCannotBeRemoved)
+{
+    ScratchFolder scratch, temp;
+    const std::wstring folder = scratch / L"busy";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    // Held open without delete sharing, as a process whose current folder it is would hold it.
+    UniqueKernelHandle held(::CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(held);
+
+    const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"rmdir", folder});
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ((std::vector<std::string>{"Event\tRemoving directory " + narrow(folder),
+                                        "Error\tFailed to remove " + narrow(folder) + " (32)"}),
+              run.lines);
+    EXPECT_TRUE(fileExists(folder));
 }
 
 }  // namespace
