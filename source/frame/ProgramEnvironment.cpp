@@ -45,3 +45,9 @@ void setUpLog()
         Logger::instance().Init(folder + kLogFileName, false);
 }
 
+
+void closeLog()
+{
+    if (Logger::exists())
+        Logger::instance().close();
+}

@@ -203,6 +203,21 @@ bool Logger::Init(const std::wstring& path, bool verbose)
     return opened;
 }
 
+void Logger::close()
+{
+    LogLockGuard guard;
+    if (file_)
+        ::FlushFileBuffers(file_.get());
+    file_.reset();
+    folder_.reset();
+    open_ = false;
+}
+
+Logger::~Logger()
+{
+    close();
+}
+
 bool Logger::openPlainFile(const std::wstring& fileName)
 {
     const std::wstring folder = folderOf(fileName);
@@ -303,9 +318,10 @@ void Logger::appendBytes(const std::string& bytes)
     // Other openers share the file, so the end is looked up for every line, as append mode does.
     LARGE_INTEGER end = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &end, FILE_END);
+    // Handed to the system at once, so a program ended by force loses no line; forced to the disk only
+    // at close, since a removal logs a line per item and a flush per line costs a disk round trip.
     DWORD written = 0;
     ::WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::FlushFileBuffers(file_.get());
     LARGE_INTEGER position = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
     trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);
@@ -342,7 +358,6 @@ void Logger::trim()
     DWORD written = 0;
     ::WriteFile(file_.get(), buffer.get() + keepFrom, read - keepFrom, &written, nullptr);
     ::SetEndOfFile(file_.get());
-    ::FlushFileBuffers(file_.get());
     LARGE_INTEGER position = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
     trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);

@@ -39,6 +39,7 @@ public:
 
     // A logger of its own, for tests; the program uses instance() only.
     Logger() = default;
+    ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
@@ -53,6 +54,10 @@ public:
                int line);
 
     bool isOpen() const { return open_; }
+
+    // Forces the written lines to the disk and closes the file; later lines are dropped. Each line is
+    // already with the system once written, so only a power loss before this call can lose lines.
+    void close();
 
 private:
     bool openPlainFile(const std::wstring& fileName);

@@ -84,6 +84,18 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes)
     return ok;
 }
 
+bool waitForFileText(const std::wstring& path, const std::string& text, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (readFileBytes(path).find(text) != std::string::npos)
+            return true;
+        if (::GetTickCount64() >= deadline)
+            return false;
+        ::Sleep(50);
+    }
+}
+
 bool fileExists(const std::wstring& path)
 {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;

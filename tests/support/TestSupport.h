@@ -30,6 +30,8 @@ void removeTree(const std::wstring& path);
 std::string readFileBytes(const std::wstring& path);
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 bool fileExists(const std::wstring& path);
+// Waits, polling, until the file holds the text or timeoutMs has passed; true when it does.
+bool waitForFileText(const std::wstring& path, const std::string& text, DWORD timeoutMs = 60000);
 
 // The folder of the running test program; the product and the test programs are built beside it.
 std::wstring binFolder();

@@ -130,4 +130,66 @@ TEST_F(EngineFlow, AWorkerThatIsNotReadyInTimeIsStoppedAndTheRunDoesNotStart)
     EXPECT_NE(std::string::npos, log().find("] Error\tThe worker thread did not become ready\r\n")) << log();
 }
 
+TEST_F(EngineFlow, AWorkerThatIsNotReadyInTimeLeavesTheEngineToNoThreadSoALaterConfirmationRunsNothing)
+{
+    const RunResult result = run({L"/Silent", L"--slow-start", L"--instances=never", L"--confirm-anyway"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(1u, result.exitCode);
+    ASSERT_TRUE(has("confirmed main")) << traceText();
+    for (const char* line : {"engine 2001 main", "engine 2001 worker", "check none main", "check none worker",
+                             "ui uninstallStarted main"})
+        EXPECT_FALSE(has(line)) << line << " in " << traceText();
+}
+
+// Percent of the counted items: clamped at 100 when the real pass reports more, 100 for every item
+// when nothing was counted.
+struct PercentCase {
+    const wchar_t* counted;
+    const wchar_t* real;
+    std::vector<std::string> expected;
+};
+
+TEST_F(EngineFlow, PercentFollowsTheCountOfTheCountingPass)
+{
+    const PercentCase cases[] = {
+        {L"4", L"2", {"ui progress C:\\item1 25 main", "ui progress C:\\item2 50 main"}},
+        {L"2", L"4",
+         {"ui progress C:\\item1 50 main", "ui progress C:\\item2 100 main", "ui progress C:\\item3 100 main",
+          "ui progress C:\\item4 100 main"}},
+        {L"0", L"3",
+         {"ui progress C:\\item1 100 main", "ui progress C:\\item2 100 main", "ui progress C:\\item3 100 main"}},
+    };
+    for (const PercentCase& c : cases) {
+        const RunResult result =
+            run({L"/Silent", L"--instances=never", std::wstring(L"--steps=") + c.counted,
+                 std::wstring(L"--real-steps=") + c.real});
+        ASSERT_TRUE(result.finished);
+        std::vector<std::string> progress;
+        std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(progress),
+                     [](const std::string& line) { return line.rfind("ui progress ", 0) == 0; });
+        EXPECT_EQ(c.expected, progress) << narrow(c.counted) << " counted, " << narrow(c.real) << " reported: "
+                                        << traceText();
+        EXPECT_TRUE(has("ui uninstallFinished main"));
+    }
+}
+
+TEST_F(EngineFlow, AProgramEndedByForceMidRunLeavesEveryLineItWroteInTheLog)
+{
+    ChildProcess child(binFolder() + L"\\engine_harness.exe", {trace(), L"/Silent", L"--busy-step"},
+                       harness_.environment());
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(waitForFileText(trace(), "busy worker")) << "waited for the worker's busy step to begin";
+    ASSERT_TRUE(::TerminateProcess(child.handle(), 9));
+    ASSERT_TRUE(child.wait(60000));
+
+    const std::vector<LogLine> lines = logLinesOfLastRun(log());
+    ASSERT_FALSE(lines.empty()) << log();
+    for (unsigned i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(i, lines[i].number) << lines[i].text;
+    EXPECT_EQ("Busy line 200 of 200", lines.back().text) << "the last line written before the program ended";
+    EXPECT_EQ(200, std::count_if(lines.begin(), lines.end(), [](const LogLine& line) {
+                  return line.text.rfind("Busy line ", 0) == 0;
+              }));
+}
+
 }  // namespace

@@ -153,6 +153,21 @@ TEST_F(LoggerFile, FailedOpenWritesNothingAnywhereAndMayBeRetried)
     EXPECT_EQ(0u, lines[0].number) << "the failed attempt used up no numbers";
 }
 
+TEST_F(LoggerFile, EveryLineIsInTheFileAsSoonAsItIsWrittenAndCloseEndsTheLog)
+{
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    EXPECT_TRUE(logger.write(LogLevelEvent, "Test::run", L"before close", __FILE__, __LINE__));
+    EXPECT_NE(std::string::npos, content().find("] Event\tbefore close\r\n")) << "read back while still open";
+    logger.close();
+    EXPECT_FALSE(logger.isOpen());
+    EXPECT_FALSE(logger.write(LogLevelEvent, "Test::run", L"after close", __FILE__, __LINE__));
+    const std::string text = content();
+    EXPECT_EQ(3u, linesOfLastRun(text).size());
+    EXPECT_EQ(std::string::npos, text.find("after close"));
+    EXPECT_TRUE(::DeleteFileW(file().c_str())) << "the file is no longer held open";
+}
+
 TEST_F(LoggerFile, CreatesMissingFolders)
 {
     Logger logger;
