@@ -261,6 +261,27 @@ bool Logger::openPlainFile(const std::wstring& fileName)
     return true;
 }
 
+UniqueLocalMemory widenedAccessList(PACL existing)
+{
+    constexpr const wchar_t* kGroups[] = {L"S-1-5-32-545", L"S-1-1-0"};  // Users, Everyone
+    UniqueLocalMemory sids[2];
+    EXPLICIT_ACCESS_W entries[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (!::ConvertStringSidToSidW(kGroups[i], reinterpret_cast<PSID*>(sids[i].put())))
+            return UniqueLocalMemory();
+        entries[i].grfAccessPermissions = GENERIC_ALL;
+        entries[i].grfAccessMode = GRANT_ACCESS;
+        entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entries[i].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        entries[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i].get());
+    }
+    UniqueLocalMemory list;
+    if (::SetEntriesInAclW(2, entries, existing, reinterpret_cast<PACL*>(list.put())) != ERROR_SUCCESS)
+        return UniqueLocalMemory();
+    return list;
+}
+
 // Users and Everyone get full access, so that a later unelevated run can append to the same log.
 void Logger::widenAccess()
 {
@@ -272,23 +293,8 @@ void Logger::widenAccess()
                           nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put())) != ERROR_SUCCESS)
         return;
 
-    UniqueLocalMemory users, everyone;
-    if (!::ConvertStringSidToSidW(L"S-1-5-32-545", reinterpret_cast<PSID*>(users.put())) ||
-        !::ConvertStringSidToSidW(L"S-1-1-0", reinterpret_cast<PSID*>(everyone.put())))
-        return;
-
-    EXPLICIT_ACCESS_W entries[2] = {};
-    PSID sids[2] = {users.get(), everyone.get()};
-    for (int i = 0; i < 2; ++i) {
-        entries[i].grfAccessPermissions = GENERIC_ALL;
-        entries[i].grfAccessMode = GRANT_ACCESS;
-        entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-        entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
-        entries[i].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-        entries[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
-    }
-    UniqueLocalMemory newDacl;
-    if (::SetEntriesInAclW(2, entries, oldDacl, reinterpret_cast<PACL*>(newDacl.put())) != ERROR_SUCCESS)
+    const UniqueLocalMemory newDacl = widenedAccessList(oldDacl);
+    if (!newDacl)
         return;
     ::SetSecurityInfo(file_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                       static_cast<PACL>(newDacl.get()), nullptr);

@@ -108,5 +108,9 @@ private:
 // The log file's path, without ".txt", inside the program's temporary folder.
 constexpr const wchar_t* kLogFileName = L"TavrelUninstall_Log";
 
+// The log file's access list: the existing one (may be null) with Users and Everyone granted full
+// access. Empty on failure. Exposed for tests, since some platforms keep no file access lists.
+UniqueLocalMemory widenedAccessList(PACL existing);
+
 // Formatting, exposed for tests: the bytes written for one line, CR LF line ends included.
 std::string formatLogLine(std::uint32_t sequence, LogLevel level, std::int64_t time, const std::wstring& text);
