@@ -84,6 +84,19 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes)
     return ok;
 }
 
+CurrentFolder::CurrentFolder(const std::wstring& folder)
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ::GetCurrentDirectoryW(MAX_PATH + 1, buffer);
+    previous_ = buffer;
+    ::SetCurrentDirectoryW(folder.c_str());
+}
+
+CurrentFolder::~CurrentFolder()
+{
+    ::SetCurrentDirectoryW(previous_.c_str());
+}
+
 bool waitForFileText(const std::wstring& path, const std::string& text, DWORD timeoutMs)
 {
     const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;

@@ -24,6 +24,19 @@ private:
     std::wstring path_;
 };
 
+// Makes a folder the process's current one for as long as the object lives, so that names resolving
+// against the current folder, and children started without a folder of their own, land there.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::wstring& folder);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring previous_;
+};
+
 // Removes a folder tree without following links (a reparse point is removed, not entered).
 void removeTree(const std::wstring& path);
 

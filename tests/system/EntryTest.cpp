@@ -237,6 +237,10 @@ TEST_F(Entry, WithoutATemporaryFolderTheRunGoesOnWithoutALogAnywhere)
     ASSERT_TRUE(::CreateDirectoryW(blocked.c_str(), nullptr));
     ASSERT_TRUE(writeFileBytes(blocked + L"\\Tavrel", "a file"));
     const std::string ownLog = ownTemporaryLog();
+    // A log given no folder would land in the current one.
+    const std::wstring current = temp_ / L"current";
+    ASSERT_TRUE(::CreateDirectoryW(current.c_str(), nullptr));
+    const CurrentFolder inScratch(current);
 
     for (const std::wstring& temporary : {tooLong, blocked}) {
         // Silent: the run ends by itself, with no dialog waiting for a user.
@@ -246,7 +250,8 @@ TEST_F(Entry, WithoutATemporaryFolderTheRunGoesOnWithoutALogAnywhere)
     }
     EXPECT_FALSE(fileExists(tooLong + L"\\Tavrel")) << "the folder the program would have used";
     EXPECT_EQ("a file", readFileBytes(blocked + L"\\Tavrel"));
-    EXPECT_TRUE(logFilesBelow(temp_.path()).empty());
+    EXPECT_TRUE(logFilesBelow(temp_.path()).empty()) << "not in the current folder, nor anywhere below TMP";
+    EXPECT_FALSE(fileExists(binFolder() + L"\\TavrelUninstall_Log.txt")) << "nor beside the program";
     EXPECT_EQ(ownLog, ownTemporaryLog());
 }
 

@@ -101,23 +101,6 @@ TEST(DirectoryListing, AMissingFolderOrAnEmptyFolderNameListsNothing)
     EXPECT_FALSE(unnamed.valid());
 }
 
-// Makes the scratch folder the current one for the time of a test, so that names resolving against the
-// current drive or folder would find entries.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::wstring& folder)
-    {
-        wchar_t buffer[MAX_PATH] = {};
-        ::GetCurrentDirectoryW(MAX_PATH, buffer);
-        previous_ = buffer;
-        ::SetCurrentDirectoryW(folder.c_str());
-    }
-    ~CurrentFolder() { ::SetCurrentDirectoryW(previous_.c_str()); }
-
-private:
-    std::wstring previous_;
-};
-
 // The search a listing would start for the name with its trailing separators dropped.
 bool naiveSearchFindsSomething(std::wstring folder)
 {
