@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <cstring>
@@ -229,6 +230,9 @@ RunResult runProgram(const std::wstring& program, const std::vector<std::wstring
         return result;
     result.finished = child.wait(timeoutMs);
     result.exitCode = child.exitCode();
+    if (!result.finished)
+        std::fprintf(stderr, "Waited %lu ms for %s to end; it still ran and was ended.\n",
+                     static_cast<unsigned long>(timeoutMs), narrow(program).c_str());
     return result;
 }
 

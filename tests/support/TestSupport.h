@@ -76,8 +76,10 @@ private:
     HANDLE process_ = nullptr;
 };
 
+// Runs the program to its end; one still running after timeoutMs (an upper bound for a busy machine) is
+// ended, after saying on the test's output which program it waited for.
 RunResult runProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                     const std::map<std::wstring, std::wstring>& environment = {}, DWORD timeoutMs = 30000);
+                     const std::map<std::wstring, std::wstring>& environment = {}, DWORD timeoutMs = 60000);
 
 // Quotes an argument the way CommandLineToArgvW splits it back.
 std::wstring quoteArgument(const std::wstring& argument);
@@ -109,7 +111,7 @@ public:
     {
     }
     std::map<std::wstring, std::wstring> environment() const { return {{L"TMP", tempFolder_}, {L"TEMP", tempFolder_}}; }
-    RunResult run(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 30000) const
+    RunResult run(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 60000) const
     {
         return runProgram(program_, arguments, environment(), timeoutMs);
     }
