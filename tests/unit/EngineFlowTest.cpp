@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "EngineHarnessRun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,52 +8,18 @@ using namespace testing_support;
 
 namespace {
 
-// Runs the engine with the user-interface machine in a process of its own (engine_harness.exe) and
-// reads back what each side saw, and on which thread.
-class EngineFlow : public ::testing::Test {
+// Every run simulates: a real pass would act on the client's machine-wide folders, keys and services,
+// which tests running beside these may be using. The runs that need the real stopping loop are system
+// tests (EngineStoppingTest).
+class EngineFlow : public EngineHarnessTest {
 protected:
     RunResult run(std::vector<std::wstring> arguments)
     {
-        arguments.insert(arguments.begin(), trace());
-        const RunResult result = harness_.run(arguments, 60000);
-        lines_ = splitLines(readFileBytes(trace()));
-        return result;
+        if (std::find(arguments.begin(), arguments.end(), L"/Simulate") == arguments.end())
+            arguments.push_back(L"/Simulate");
+        return runHarness(arguments);
     }
-    std::wstring trace() const { return temp_ / L"trace.txt"; }
-    std::string log() const { return harness_.log(); }
-
-    std::size_t count(const std::string& line) const { return std::count(lines_.begin(), lines_.end(), line); }
-    std::size_t indexOf(const std::string& line) const
-    {
-        return std::find(lines_.begin(), lines_.end(), line) - lines_.begin();
-    }
-    bool has(const std::string& line) const { return indexOf(line) < lines_.size(); }
-    std::string traceText() const
-    {
-        std::string text;
-        for (const std::string& line : lines_)
-            text += line + " | ";
-        return text;
-    }
-
-    ScratchFolder temp_;
-    ProgramRun harness_{temp_.path(), binFolder() + L"\\engine_harness.exe"};
-    std::vector<std::string> lines_;
 };
-
-TEST_F(EngineFlow, SilentRunGoesThroughEveryStateOnTheWorkerWithoutInput)
-{
-    const RunResult result = run({L"/Silent", L"--instances=never"});
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(0u, result.exitCode);
-    for (const char* state : {"engine 2000 worker", "engine 2001 worker", "engine 2003 worker", "engine 2004 worker",
-                              "engine 2005 worker"})
-        EXPECT_EQ(1u, count(state)) << state << " in " << traceText();
-    EXPECT_FALSE(has("engine 2002 worker")) << "no copy runs: the waiting state is skipped";
-    EXPECT_FALSE(has("ui instancesDetected main"));
-    EXPECT_EQ(2u, count("check none worker")) << "once in the check, once after the stop attempt";
-    EXPECT_LT(indexOf("ui uninstallFinished main"), indexOf("main loop ended main"));
-}
 
 TEST_F(EngineFlow, UserInterfaceReceivesStartedThenEveryProgressItemThenFinishedOnTheMainThread)
 {
@@ -66,18 +32,6 @@ TEST_F(EngineFlow, UserInterfaceReceivesStartedThenEveryProgressItemThenFinished
     std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(uiLines),
                  [](const std::string& line) { return line.rfind("ui ", 0) == 0; });
     EXPECT_EQ(expected, uiLines) << traceText();
-}
-
-TEST_F(EngineFlow, RunningCopiesLeadThroughTheWaitingStateAndTenStopAttempts)
-{
-    const RunResult result = run({L"/Silent", L"--instances=always"});
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(0u, result.exitCode);
-    EXPECT_EQ(1u, count("engine 2002 worker"));
-    EXPECT_EQ(1u, count("ui instancesDetected main"));
-    EXPECT_LT(indexOf("ui instancesDetected main"), indexOf("ui uninstallStarted main"));
-    EXPECT_TRUE(has("instance checks 11 main")) << "one check, then 10 attempts that each check: " << traceText();
-    EXPECT_EQ(1u, count("engine 2005 worker")) << "the removal goes on although copies still run";
 }
 
 TEST_F(EngineFlow, SimulateOnlyWaitsInTheStoppingState)
@@ -175,7 +129,7 @@ TEST_F(EngineFlow, PercentFollowsTheCountOfTheCountingPass)
 
 TEST_F(EngineFlow, AProgramEndedByForceMidRunLeavesEveryLineItWroteInTheLog)
 {
-    ChildProcess child(binFolder() + L"\\engine_harness.exe", {trace(), L"/Silent", L"--busy-step"},
+    ChildProcess child(binFolder() + L"\\engine_harness.exe", {trace(), L"/Silent", L"/Simulate", L"--busy-step"},
                        harness_.environment());
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(waitForFileText(trace(), "busy worker")) << "waited for the worker's busy step to begin";
