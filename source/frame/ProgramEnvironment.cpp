@@ -45,7 +45,6 @@ void setUpLog()
         Logger::instance().Init(folder + kLogFileName, false);
 }
 
-
 void closeLog()
 {
     if (Logger::exists())
