@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # The program's main job on a sandbox: builds, makes a sandbox Wine prefix holding a sample client
 # installation, runs the uninstaller on it (with its dialog when a display is available, else silently
-# under Xvfb), and shows the exit code, the log and what is left of the client.
+# under an Xvfb server of its own, stopped when the demo ends), and shows the exit code, the log and
+# what is left of the client. It builds only the program, not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset windows-x86 >/dev/null
-cmake --build --preset windows-x86
+cmake --build --preset windows-x86 --target TavrelUninstall
+
+interactive=0
+[ -n "${DISPLAY:-}" ] && interactive=1
+. scripts/own-display.sh
+start_own_display
 
 build=build/windows-x86
 export TAVREL_WINEPREFIX=sandbox-prefix TAVREL_PERSISTENT_SERVER=0
@@ -15,10 +21,7 @@ prefix="$build/$TAVREL_WINEPREFIX"
 
 echo "== Making the sandbox prefix $prefix"
 rm -rf "$prefix" "$prefix.lock"
-run   # a fresh prefix, and a display (Xvfb when there is none)
-
-interactive=0
-[ -n "${DISPLAY:-}" ] && interactive=1
+run   # a fresh prefix
 
 echo "== Installing a sample client in C:\\Games\\Tavrel"
 client="$prefix/drive_c/Games/Tavrel"
@@ -41,7 +44,8 @@ set +e
 run 'C:\Games\Tavrel\TavrelUninstall.exe' "${args[@]}"
 code=$?
 set -e
-# The run may have handed off to a temporary copy: wait for every program of the sandbox to end.
+# The run may have handed off to a temporary copy: wait for every program of the sandbox to end (the
+# sandbox's server is not persistent, so it ends with its last program).
 WINEPREFIX="$PWD/$prefix" wineserver -w 2>/dev/null || true
 echo "== Exit code: $code"
 
