@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs a Windows program of this build under Wine: wine-run.sh BUILD_DIR PROGRAM [ARGS...]
 # The build folder has its own Wine prefix (never the user's), made once and reused, with one
-# persistent wineserver kept alive so that each program starts in a few tens of milliseconds.
+# wineserver kept alive between programs, so that each program of a test run starts in a few tens of
+# milliseconds; it ends by itself once no program has run for TAVREL_IDLE_SECONDS (30 by default).
 # TAVREL_WINEPREFIX names another prefix inside the build folder (the demo's sandbox uses one);
 # TAVREL_PERSISTENT_SERVER=0 lets the server end with the last program, so "wineserver -w" can wait.
-# When there is no display, one Xvfb server per build folder is started and reused.
+# When there is no display, one Xvfb server per build folder is started and reused; it too ends by
+# itself once it has had no client (Wine's desktop process among them) for TAVREL_IDLE_SECONDS.
 set -u
 build_dir=$(cd "$1" && pwd); shift
 
@@ -12,6 +14,7 @@ export WINEPREFIX="$build_dir/${TAVREL_WINEPREFIX:-wineprefix}"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml,winemenubuilder.exe="}
 export WINEARCH=win64
+idle_seconds=${TAVREL_IDLE_SECONDS:-30}
 
 ensure_display() {
   [ -n "${DISPLAY:-}" ] && return 0
@@ -21,10 +24,14 @@ ensure_display() {
   [ -f "$file" ] && display=$(cat "$file")
   if [ -z "$display" ] || ! xdpyinfo -display ":$display" >/dev/null 2>&1; then
     local fifo; fifo=$(mktemp -u); mkfifo "$fifo"
-    setsid Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 < /dev/null &
+    setsid Xvfb -displayfd 9 -terminate "$idle_seconds" -screen 0 1280x1024x24 -nolisten tcp \
+      9>"$fifo" >/dev/null 2>&1 < /dev/null &
     read -r display < "$fifo"; rm -f "$fifo"
     echo "$display" > "$file"
   fi
+  # A client coming and going: from then on the server ends after idle_seconds without a client (and the
+  # check above, being a client too, gives a reused server that much time again).
+  xdpyinfo -display ":$display" >/dev/null 2>&1 || true
   flock -u 8
   export DISPLAY=":$display"
 }
@@ -38,8 +45,9 @@ ensure_prefix() {
     wineserver -w
     touch "$WINEPREFIX/.tavrel-ready"
   fi
-  # A persistent server: every later program of the prefix attaches to it at once.
-  if [ "${TAVREL_PERSISTENT_SERVER:-1}" = 1 ] && wineserver -p >/dev/null 2>&1; then
+  # A server that outlives each program by idle_seconds: every later program of the run attaches to it
+  # at once, and it ends by itself after the run.
+  if [ "${TAVREL_PERSISTENT_SERVER:-1}" = 1 ] && wineserver -p"$idle_seconds" >/dev/null 2>&1; then
     # A new server: the first program of a prefix starts Wine's own services, which live on and keep
     # whatever output they inherit open. Started here, they inherit nothing, so a caller reading a
     # test program's output (test discovery does) sees its end when the program ends.

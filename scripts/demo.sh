@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# The program's main job on a sandbox: builds, makes a sandbox Wine prefix holding a sample client
-# installation, runs the uninstaller on it (with its dialog when a display is available, else silently
-# under Xvfb), and shows the exit code, the log and what is left of the client.
+# The program's main job on a sandbox: builds, makes a sandbox Wine prefix holding a realistic sample
+# client installation (install folder, data, cache and log folders, preferences file, shortcuts,
+# registry entries) beside other products' files and keys, runs the uninstaller from the install folder
+# (with its dialog when a display is available, else silently under an Xvfb server of its own, stopped
+# when the demo ends), and shows the exit code, the log, and an inventory of the sandbox before the
+# client was installed against after it was removed. It builds only the program and the sample client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset windows-x86 >/dev/null
-cmake --build --preset windows-x86
+cmake --build --preset windows-x86 --target TavrelUninstall sample_client
+
+interactive=0
+[ -n "${DISPLAY:-}" ] && interactive=1
+. scripts/own-display.sh
+start_own_display
 
 build=build/windows-x86
 export TAVREL_WINEPREFIX=sandbox-prefix TAVREL_PERSISTENT_SERVER=0
@@ -15,20 +23,20 @@ prefix="$build/$TAVREL_WINEPREFIX"
 
 echo "== Making the sandbox prefix $prefix"
 rm -rf "$prefix" "$prefix.lock"
-run   # a fresh prefix, and a display (Xvfb when there is none)
+run   # a fresh prefix
 
-interactive=0
-[ -n "${DISPLAY:-}" ] && interactive=1
+sandbox='C:\Sandbox'
+client="$prefix/drive_c/Sandbox/Games/Tavrel"
+echo "== Other products of the same maker, then the inventory before the client is installed"
+run "$build/bin/sample_client.exe" "$sandbox" neighbours
+run "$build/bin/sample_client.exe" "$sandbox" inventory 'C:\inventory-before.txt'
 
-echo "== Installing a sample client in C:\\Games\\Tavrel"
-client="$prefix/drive_c/Games/Tavrel"
-mkdir -p "$client/data" "$client/logs"
-printf 'MZ sample client\r\n' > "$client/Tavrel.exe"
-printf '[KVCore]\r\nSharedServerId=demo-server\r\nLogId=demo\r\n' > "$client/KVCore_App.ini"
-printf 'sample data\r\n' > "$client/data/world.pak"
-printf 'sample log\r\n' > "$client/logs/client.log"
+echo "== Installing a sample client in $sandbox\Games\Tavrel"
+run "$build/bin/sample_client.exe" "$sandbox" install
 cp "$build/bin/TavrelUninstall.exe" "$client/TavrelUninstall.exe"
-run reg add 'HKLM\Software\Tavrel' /v ClientPath /t REG_SZ /d 'C:\Games\Tavrel\Tavrel.exe' /f /reg:32 >/dev/null
+run "$build/bin/sample_client.exe" "$sandbox" inventory 'C:\inventory-installed.txt'
+echo "$(wc -l < "$prefix/drive_c/inventory-installed.txt") entries with the client, \
+$(wc -l < "$prefix/drive_c/inventory-before.txt") before it"
 
 if [ "$interactive" = 1 ]; then
   echo "== Running the uninstaller with its dialog on $DISPLAY"
@@ -38,10 +46,11 @@ else
   args=(/Silent)
 fi
 set +e
-run 'C:\Games\Tavrel\TavrelUninstall.exe' "${args[@]}"
+run 'C:\Sandbox\Games\Tavrel\TavrelUninstall.exe' "${args[@]}"
 code=$?
 set -e
-# The run may have handed off to a temporary copy: wait for every program of the sandbox to end.
+# The run may have handed off to a temporary copy: wait for every program of the sandbox to end (the
+# sandbox's server is not persistent, so it ends with its last program).
 WINEPREFIX="$PWD/$prefix" wineserver -w 2>/dev/null || true
 echo "== Exit code: $code"
 
@@ -49,6 +58,14 @@ echo "== The log"
 log=$(find "$prefix/drive_c/users" -path '*Temp/Tavrel/TavrelUninstall_Log.txt' | head -n 1)
 if [ -n "$log" ]; then tr -d '\r' < "$log"; else echo "(no log file)"; fi
 
-echo "== What is left of the client"
-if [ -d "$client" ]; then (cd "$client" && find . | sort); else echo "(install folder removed)"; fi
-run reg query 'HKLM\Software\Tavrel' /reg:32 2>/dev/null | tr -d '\r' || echo "(registry key removed)"
+echo "== The sandbox after the removal against before the client was installed"
+run "$build/bin/sample_client.exe" "$sandbox" inventory 'C:\inventory-after.txt'
+changes=$(diff "$prefix/drive_c/inventory-before.txt" "$prefix/drive_c/inventory-after.txt" | grep '^[<>]' \
+  | sed 's/^< /- /; s/^> /+ /' || true)
+if [ -n "$changes" ]; then
+  echo "(+ is there after the removal and was not before, - was there before and is gone)"
+  echo "$changes"
+  echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"
+else
+  echo "(no difference: nothing of the client is left and nothing else changed)"
+fi

@@ -68,6 +68,7 @@ bool UninstallController::startThread()
         LOG_ERROR("UninstallController::startThread")
             << L"Unable to create the worker thread (" << ::GetLastError() << L")";
         threadId_ = 0;
+        setThreadId(0);
         return false;
     }
     setThreadId(threadId_);
@@ -78,7 +79,9 @@ bool UninstallController::startThread()
     if (::WaitForMultipleObjects(2, handles, FALSE, kReadyTimeoutMs) != WAIT_OBJECT_0) {
         LOG_ERROR("UninstallController::startThread") << L"The worker thread did not become ready";
         stopThread();
-        setThreadId(::GetCurrentThreadId());
+        // Bound to no thread (no thread has id 0): a later go-ahead is posted nowhere and dropped,
+        // instead of running the whole removal on the caller's thread.
+        setThreadId(0);
         return false;
     }
     return true;

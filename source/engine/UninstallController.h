@@ -48,8 +48,9 @@ public:
     Signal<> stepsCompleted;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
-    // runs afterwards (it could not be made, or was not ready in time and was stopped). A second call
-    // while the worker runs does nothing and returns true.
+    // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then
+    // belongs to no thread, so nothing that reaches it later runs it. A second call while the worker
+    // runs does nothing and returns true.
     bool startThread();
     // Ends the worker: WM_QUIT, then up to 5000 ms, then termination. Nothing when there is none.
     void stopThread();

@@ -45,3 +45,8 @@ void setUpLog()
         Logger::instance().Init(folder + kLogFileName, false);
 }
 
+void closeLog()
+{
+    if (Logger::exists())
+        Logger::instance().close();
+}

@@ -17,3 +17,6 @@ void restrictLibrarySearchToSystemFolder();
 
 // Opens the log in the program's temporary folder; without that folder the run logs nothing.
 void setUpLog();
+
+// Forces the log to the disk and closes it; the last thing the entry does before it lets the mutex go.
+void closeLog();

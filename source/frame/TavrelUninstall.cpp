@@ -106,5 +106,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         return 1;
 
     installDelayedCallHook();
-    return runUninstaller(options);
+    const int exitCode = runUninstaller(options);
+    // Before the guard lets a waiting copy in, whose log goes to the same file.
+    closeLog();
+    return exitCode;
 }

@@ -203,6 +203,21 @@ bool Logger::Init(const std::wstring& path, bool verbose)
     return opened;
 }
 
+void Logger::close()
+{
+    LogLockGuard guard;
+    if (file_)
+        ::FlushFileBuffers(file_.get());
+    file_.reset();
+    folder_.reset();
+    open_ = false;
+}
+
+Logger::~Logger()
+{
+    close();
+}
+
 bool Logger::openPlainFile(const std::wstring& fileName)
 {
     const std::wstring folder = folderOf(fileName);
@@ -246,6 +261,27 @@ bool Logger::openPlainFile(const std::wstring& fileName)
     return true;
 }
 
+UniqueLocalMemory widenedAccessList(PACL existing)
+{
+    constexpr const wchar_t* kGroups[] = {L"S-1-5-32-545", L"S-1-1-0"};  // Users, Everyone
+    UniqueLocalMemory sids[2];
+    EXPLICIT_ACCESS_W entries[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        if (!::ConvertStringSidToSidW(kGroups[i], reinterpret_cast<PSID*>(sids[i].put())))
+            return UniqueLocalMemory();
+        entries[i].grfAccessPermissions = GENERIC_ALL;
+        entries[i].grfAccessMode = GRANT_ACCESS;
+        entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entries[i].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        entries[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i].get());
+    }
+    UniqueLocalMemory list;
+    if (::SetEntriesInAclW(2, entries, existing, reinterpret_cast<PACL*>(list.put())) != ERROR_SUCCESS)
+        return UniqueLocalMemory();
+    return list;
+}
+
 // Users and Everyone get full access, so that a later unelevated run can append to the same log.
 void Logger::widenAccess()
 {
@@ -257,23 +293,8 @@ void Logger::widenAccess()
                           nullptr, reinterpret_cast<PSECURITY_DESCRIPTOR*>(descriptor.put())) != ERROR_SUCCESS)
         return;
 
-    UniqueLocalMemory users, everyone;
-    if (!::ConvertStringSidToSidW(L"S-1-5-32-545", reinterpret_cast<PSID*>(users.put())) ||
-        !::ConvertStringSidToSidW(L"S-1-1-0", reinterpret_cast<PSID*>(everyone.put())))
-        return;
-
-    EXPLICIT_ACCESS_W entries[2] = {};
-    PSID sids[2] = {users.get(), everyone.get()};
-    for (int i = 0; i < 2; ++i) {
-        entries[i].grfAccessPermissions = GENERIC_ALL;
-        entries[i].grfAccessMode = GRANT_ACCESS;
-        entries[i].grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-        entries[i].Trustee.TrusteeForm = TRUSTEE_IS_SID;
-        entries[i].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-        entries[i].Trustee.ptstrName = static_cast<LPWSTR>(sids[i]);
-    }
-    UniqueLocalMemory newDacl;
-    if (::SetEntriesInAclW(2, entries, oldDacl, reinterpret_cast<PACL*>(newDacl.put())) != ERROR_SUCCESS)
+    const UniqueLocalMemory newDacl = widenedAccessList(oldDacl);
+    if (!newDacl)
         return;
     ::SetSecurityInfo(file_.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                       static_cast<PACL>(newDacl.get()), nullptr);
@@ -303,9 +324,10 @@ void Logger::appendBytes(const std::string& bytes)
     // Other openers share the file, so the end is looked up for every line, as append mode does.
     LARGE_INTEGER end = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &end, FILE_END);
+    // Handed to the system at once, so a program ended by force loses no line; forced to the disk only
+    // at close, since a removal logs a line per item and a flush per line costs a disk round trip.
     DWORD written = 0;
     ::WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::FlushFileBuffers(file_.get());
     LARGE_INTEGER position = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
     trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);
@@ -342,7 +364,6 @@ void Logger::trim()
     DWORD written = 0;
     ::WriteFile(file_.get(), buffer.get() + keepFrom, read - keepFrom, &written, nullptr);
     ::SetEndOfFile(file_.get());
-    ::FlushFileBuffers(file_.get());
     LARGE_INTEGER position = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
     trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);

@@ -39,6 +39,7 @@ public:
 
     // A logger of its own, for tests; the program uses instance() only.
     Logger() = default;
+    ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
@@ -53,6 +54,10 @@ public:
                int line);
 
     bool isOpen() const { return open_; }
+
+    // Forces the written lines to the disk and closes the file; later lines are dropped. Each line is
+    // already with the system once written, so only a power loss before this call can lose lines.
+    void close();
 
 private:
     bool openPlainFile(const std::wstring& fileName);
@@ -102,6 +107,10 @@ private:
 
 // The log file's path, without ".txt", inside the program's temporary folder.
 constexpr const wchar_t* kLogFileName = L"TavrelUninstall_Log";
+
+// The log file's access list: the existing one (may be null) with Users and Everyone granted full
+// access. Empty on failure. Exposed for tests, since some platforms keep no file access lists.
+UniqueLocalMemory widenedAccessList(PACL existing);
 
 // Formatting, exposed for tests: the bytes written for one line, CR LF line ends included.
 std::string formatLogLine(std::uint32_t sequence, LogLevel level, std::int64_t time, const std::wstring& text);

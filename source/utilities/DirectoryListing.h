@@ -15,8 +15,11 @@
 
 class DirectoryListing {
 public:
-    // Trailing separators of the folder are dropped. An empty folder lists nothing: it would
-    // otherwise name the root of the current drive.
+    // Trailing separators of the folder are dropped. A name that does not spell one folder by itself
+    // lists nothing: the empty name, one made only of separators, one that is not fully qualified
+    // ("C:", "C:..", "\Games", "cache": they resolve against the current drive or folder), a drive's
+    // root, or one with a "." or ".." component ("C:\."). The search would otherwise list whatever
+    // folder the name happens to resolve to.
     DirectoryListing(const std::wstring& folder, const std::wstring& pattern);
 
     DirectoryListing(const DirectoryListing&) = delete;

@@ -1,6 +1,29 @@
-// Stand-in until tree removal lands.
+// Listing and removing folder trees: the client's install, data and cache folders, sparing chosen
+// files and sub-folders. Links inside a tree (junctions, symbolic links, mount points) are never
+// entered and never deleted through: the link itself is removed and its target left alone, the root
+// included. Paths too long for the plain API are used in their extended-length form.
 #pragma once
+
 #include <string>
 #include <vector>
+
+// Lists the tree below folder (ending with a backslash) in pre-order: each sub-folder's relative path
+// (ending with a backslash) before everything below it, each file's relative path without one, both
+// prefixed by relativePrefix and appended to the lists. A link is listed but not entered. False if
+// the folder does not exist.
+bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, std::vector<std::wstring>& folders,
+              std::vector<std::wstring>& files);
+
+// Deletes every file of the tree that is not spared, then removes the emptied folders bottom-up and
+// the root. A file is spared when its full path ends with an entry of keepSuffixes (case-sensitive);
+// a file or folder when its path has an entry of keepFolders as a whole component (any case). Files
+// still held are scheduled for deletion at restart, and after them the folders above them that stay.
+// False only for an empty root; failures inside are logged where they happen.
 bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders);
+
+// Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
+// is removed itself, whatever its target holds.
 bool removeDirectory(const std::wstring& path);
+
+// Whether the path contains "\<folderName>\", compared without regard to case.
+bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

@@ -1,9 +1,9 @@
 // Runs the engine and the user-interface machine the way the entry does (hook, log, COM, worker, main
 // loop), with the engine's test seams set from the arguments, and writes a trace of what each side saw,
 // with the thread it ran on, to a file:
-//   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N]
+//   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
-//                      [--slow-start]
+//                      [--slow-start] [--confirm-anyway]
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
@@ -11,6 +11,7 @@
 #include "frame/ProgramEnvironment.h"
 #include "engine/UninstallController.h"
 #include "ui/UninstallUIController.h"
+#include "logger/LogService_win.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -19,9 +20,12 @@
 
 namespace {
 
+constexpr int kBusyLines = 200;
+
 HANDLE g_trace = INVALID_HANDLE_VALUE;
 DWORD g_mainThread = 0;
 int g_steps = 0;
+int g_realSteps = -1;  // items of the real pass; as many as counted unless given
 int g_instanceChecks = 0;
 
 CRITICAL_SECTION g_traceLock;
@@ -68,7 +72,8 @@ bool neverRunning(const ClientInstallInfo&)
 
 void reportSteps(UninstallController& controller)
 {
-    for (int i = 1; i <= g_steps; ++i)
+    const int steps = controller.isCountingPass() || g_realSteps < 0 ? g_steps : g_realSteps;
+    for (int i = 1; i <= steps; ++i)
         controller.reportProgress(L"Delete file: ", L"C:\\item" + std::to_wstring(i));
 }
 
@@ -79,9 +84,12 @@ void slowStart()
     ::Sleep(3000);
 }
 
+// Logs a known number of lines, then keeps the worker busy, so a test can end the program meanwhile.
 void busyStep(UninstallController& controller)
 {
     if (!controller.isCountingPass()) {
+        for (int i = 1; i <= kBusyLines; ++i)
+            LOG_EVENT("busyStep") << L"Busy line " << i << L" of " << kBusyLines;
         trace("busy");
         ::Sleep(60000);
     }
@@ -123,6 +131,22 @@ void traceEngineStates(UninstallController& controller)
     controller.state(UninstallController::StateDone).entered.connect(nullptr, traceState<2005>);
 }
 
+// The user's go-ahead given although the worker never became ready: whatever it reaches runs now,
+// directly or from the main thread's queue.
+void confirmWithoutWorker(UninstallUIController& ui)
+{
+    ui.start();  // Silent: confirms at once
+    ui.uninstallConfirmed.emit();
+    const DWORD deadline = ::GetTickCount() + 1000;
+    MSG message;
+    while (static_cast<LONG>(deadline - ::GetTickCount()) > 0) {
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&message);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    trace("confirmed");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -143,6 +167,8 @@ int wmain(int argc, wchar_t** argv)
                                                         ? alwaysRunning
                                                         : neverRunning);
     g_steps = _wtoi(argumentValue(options, L"--steps").c_str());
+    if (hasArgument(options, L"--real-steps"))
+        g_realSteps = _wtoi(argumentValue(options, L"--real-steps").c_str());
     // The harness drives the flow only: the removal steps would act on the machine's client folders.
     UninstallController::setRemovalStepsForTesting(false);
     UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
@@ -166,6 +192,8 @@ int wmain(int argc, wchar_t** argv)
             controller.state(UninstallController::StateWaiting).entered.connect(nullptr, slowStart);
         if (!controller.startThread()) {
             trace("not started");
+            if (hasArgument(options, L"--confirm-anyway"))
+                confirmWithoutWorker(ui);
             ::CloseHandle(g_trace);
             return 1;
         }

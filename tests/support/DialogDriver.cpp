@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <cstdio>
 
 namespace testing_support {
 
@@ -37,7 +38,7 @@ void sendInputs(INPUT* inputs, UINT count)
 bool bringToFront(HWND dialog)
 {
     ::SetForegroundWindow(dialog);
-    return waitUntil([dialog] { return ::GetForegroundWindow() == dialog; }, 3000);
+    return waitUntil([dialog] { return ::GetForegroundWindow() == dialog; }, kDialogWaitMs, __FILE__, __LINE__);
 }
 
 }  // namespace
@@ -59,7 +60,10 @@ HWND waitForDialog(DWORD processId, DWORD timeoutMs)
                     dialog = window;
             return dialog != nullptr;
         },
-        timeoutMs);
+        timeoutMs, __FILE__, __LINE__);
+    if (!dialog)
+        std::fprintf(stderr, "Waited %lu ms for a visible dialog window of process %lu; none appeared.\n",
+                     static_cast<unsigned long>(timeoutMs), static_cast<unsigned long>(processId));
     // A window just shown may not take input yet (a click then is lost): let it finish showing.
     if (dialog)
         settle(dialog);
@@ -126,14 +130,17 @@ std::vector<std::wstring> listBoxLines(HWND dialog, int id)
     return lines;
 }
 
-bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs)
+bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs, const char* callerFile, int callerLine)
 {
     const ULONGLONG end = ::GetTickCount64() + timeoutMs;
     for (;;) {
         if (condition())
             return true;
-        if (::GetTickCount64() >= end)
+        if (::GetTickCount64() >= end) {
+            std::fprintf(stderr, "%s:%d: waited %lu ms for the condition of this wait; it did not hold.\n",
+                         callerFile, callerLine, static_cast<unsigned long>(timeoutMs));
             return false;
+        }
         ::Sleep(20);
     }
 }

@@ -12,9 +12,12 @@
 
 namespace testing_support {
 
-constexpr DWORD kDialogWaitMs = 10000;
+// An upper bound only: waits end as soon as what they wait for is there. Long, because the first
+// window of a new Wine prefix, or of a busy machine, may take many seconds (loading the CJK fonts).
+constexpr DWORD kDialogWaitMs = 60000;
 
-// The first visible dialog window (class "#32770") of the process; null when none appears in time.
+// The first visible dialog window (class "#32770") of the process; null when none appears in time,
+// after saying on the test's output which process it waited for and how long.
 HWND waitForDialog(DWORD processId, DWORD timeoutMs = kDialogWaitMs);
 // Every top-level window of the process that is visible now.
 std::vector<HWND> visibleWindowsOf(DWORD processId);
@@ -37,8 +40,15 @@ RECT clientRectOf(HWND window);
 int focusedControlId(HWND dialog);
 std::vector<std::wstring> listBoxLines(HWND dialog, int id);
 
-// Polls until the condition holds; false when it did not within the time.
-bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kDialogWaitMs);
+// Polls until the condition holds; false when it did not within the time, after saying on the test's
+// output where the wait was (the caller's file and line) and how long it lasted.
+#if defined(__GNUC__) || defined(_MSC_VER)
+bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kDialogWaitMs,
+               const char* callerFile = __builtin_FILE(), int callerLine = __builtin_LINE());
+#else
+bool waitUntil(const std::function<bool()>& condition, DWORD timeoutMs = kDialogWaitMs,
+               const char* callerFile = "", int callerLine = 0);
+#endif
 // Waits until the dialog's thread has handled everything sent and posted to it so far, painting too.
 void settle(HWND dialog);
 

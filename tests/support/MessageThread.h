@@ -13,7 +13,7 @@
 
 namespace testing_support {
 
-constexpr DWORD kThreadWaitMs = 10000;
+constexpr DWORD kThreadWaitMs = 60000;  // an upper bound for a busy machine; waits end at once
 
 inline UniqueKernelHandle makeEvent()
 {

@@ -13,6 +13,7 @@ namespace {
 constexpr const wchar_t* kExemptionsKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Parental Controls\\HTTPExemptions";
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kOtherProductKey = L"Software\\Classes\\Installer\\Products\\0A1B2C3D4E5F60718293A4B5C6D7E8F9";
 constexpr const wchar_t* kProductKey = L"Software\\Classes\\Installer\\Products\\4F2A7C91B06D3E58A1C4F7093B6E2D85";
 
 struct KeyPlace {
@@ -116,16 +117,18 @@ void listKey(HKEY root, const std::wstring& path, const std::wstring& shown, REG
 
 }  // namespace
 
-SampleClient::SampleClient(const std::wstring& root) : root_(root)
+SampleClient::SampleClient(const std::wstring& root, Lifetime lifetime) : root_(root), lifetime_(lifetime)
 {
     // Unique per fixture: the preferences file of one test is never another's.
     serverId_ = L"sample-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount());
-    removeEverything();
+    if (lifetime_ == CleanUp)
+        removeEverything();
 }
 
 SampleClient::~SampleClient()
 {
-    removeEverything();
+    if (lifetime_ == CleanUp)
+        removeEverything();
 }
 
 std::wstring SampleClient::shellFolder(int csidl)
@@ -156,6 +159,8 @@ void SampleClient::addNeighbours()
     setValue(HKEY_CURRENT_USER, kRunKey, L"OtherGame", root_ + L"\\Games\\Other Game\\game.exe");
     setValue(HKEY_CLASSES_ROOT, L"othergame\\shell\\open\\command", L"", L"game.exe \"%1\"");
     setValue(HKEY_LOCAL_MACHINE, kExemptionsKey, root_ + L"\\Games\\Other Game\\game.exe", L"", KEY_WOW64_64KEY);
+    // Every machine has other products registered with the installer service beside the client's.
+    setValue(HKEY_LOCAL_MACHINE, kOtherProductKey, L"ProductName", L"Other Game");
 }
 
 void SampleClient::install()
@@ -284,7 +289,7 @@ void SampleClient::removeEverything()
     for (const wchar_t* name : {L"\\Tavrel.lnk", L"\\Other Game.lnk"})
         ::DeleteFileW((shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + name).c_str());
     for (const wchar_t* path : {L"Software\\Brannoc Studios", L"Software\\Tavrel",
-                                L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel", kProductKey})
+                                L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel", kProductKey, kOtherProductKey})
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, path);
     ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tavrel");
     for (const wchar_t* path : {L"Applications\\Tavrel.exe", L"velmo", L"kvdm", L"kvlink", L"tavrel", L"tavrel2",

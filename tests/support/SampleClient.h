@@ -15,10 +15,14 @@ namespace testing_support {
 
 class SampleClient {
 public:
+    // Tests start from nothing and clean up; the demo makes and inspects an installation in steps.
+    enum Lifetime { CleanUp, KeepOnExit };
+
     // Everything goes below root (install folder root\Games\Tavrel, cache below root\CacheRoot) or into
-    // the machine's shell folders and registry, under the client's own names.
-    explicit SampleClient(const std::wstring& root);
-    // Removes whatever the uninstaller left of the client and of the neighbours.
+    // the machine's shell folders and registry, under the client's own names. With CleanUp, whatever an
+    // earlier run left there is removed first.
+    explicit SampleClient(const std::wstring& root, Lifetime lifetime = CleanUp);
+    // With CleanUp, removes whatever the uninstaller left of the client and of the neighbours.
     ~SampleClient();
     SampleClient(const SampleClient&) = delete;
     SampleClient& operator=(const SampleClient&) = delete;
@@ -49,6 +53,7 @@ private:
     void removeEverything();
 
     std::wstring root_;
+    Lifetime lifetime_;
     std::wstring serverId_;
     std::set<std::wstring> kept_;
 };

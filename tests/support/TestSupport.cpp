@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <cstring>
@@ -82,6 +83,31 @@ bool writeFileBytes(const std::wstring& path, const std::string& bytes)
                     written == bytes.size();
     ::CloseHandle(file);
     return ok;
+}
+
+CurrentFolder::CurrentFolder(const std::wstring& folder)
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ::GetCurrentDirectoryW(MAX_PATH + 1, buffer);
+    previous_ = buffer;
+    ::SetCurrentDirectoryW(folder.c_str());
+}
+
+CurrentFolder::~CurrentFolder()
+{
+    ::SetCurrentDirectoryW(previous_.c_str());
+}
+
+bool waitForFileText(const std::wstring& path, const std::string& text, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (readFileBytes(path).find(text) != std::string::npos)
+            return true;
+        if (::GetTickCount64() >= deadline)
+            return false;
+        ::Sleep(50);
+    }
 }
 
 bool fileExists(const std::wstring& path)
@@ -204,6 +230,9 @@ RunResult runProgram(const std::wstring& program, const std::vector<std::wstring
         return result;
     result.finished = child.wait(timeoutMs);
     result.exitCode = child.exitCode();
+    if (!result.finished)
+        std::fprintf(stderr, "Waited %lu ms for %s to end; it still ran and was ended.\n",
+                     static_cast<unsigned long>(timeoutMs), narrow(program).c_str());
     return result;
 }
 

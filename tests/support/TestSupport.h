@@ -24,12 +24,27 @@ private:
     std::wstring path_;
 };
 
+// Makes a folder the process's current one for as long as the object lives, so that names resolving
+// against the current folder, and children started without a folder of their own, land there.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::wstring& folder);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::wstring previous_;
+};
+
 // Removes a folder tree without following links (a reparse point is removed, not entered).
 void removeTree(const std::wstring& path);
 
 std::string readFileBytes(const std::wstring& path);
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 bool fileExists(const std::wstring& path);
+// Waits, polling, until the file holds the text or timeoutMs has passed; true when it does.
+bool waitForFileText(const std::wstring& path, const std::string& text, DWORD timeoutMs = 60000);
 
 // The folder of the running test program; the product and the test programs are built beside it.
 std::wstring binFolder();
@@ -61,8 +76,10 @@ private:
     HANDLE process_ = nullptr;
 };
 
+// Runs the program to its end; one still running after timeoutMs (an upper bound for a busy machine) is
+// ended, after saying on the test's output which program it waited for.
 RunResult runProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                     const std::map<std::wstring, std::wstring>& environment = {}, DWORD timeoutMs = 30000);
+                     const std::map<std::wstring, std::wstring>& environment = {}, DWORD timeoutMs = 60000);
 
 // Quotes an argument the way CommandLineToArgvW splits it back.
 std::wstring quoteArgument(const std::wstring& argument);
@@ -94,7 +111,7 @@ public:
     {
     }
     std::map<std::wstring, std::wstring> environment() const { return {{L"TMP", tempFolder_}, {L"TEMP", tempFolder_}}; }
-    RunResult run(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 30000) const
+    RunResult run(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 60000) const
     {
         return runProgram(program_, arguments, environment(), timeoutMs);
     }

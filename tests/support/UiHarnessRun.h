@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,15 @@ public:
         return ::PostThreadMessageW(::GetWindowThreadProcessId(dialog_, nullptr), message, wParam, lParam) != FALSE;
     }
 
-    // True once the harness has ended by itself.
-    bool ends(DWORD timeoutMs = 20000) { return child_->wait(timeoutMs); }
+    // True once the harness has ended by itself; otherwise says so on the test's output.
+    bool ends(DWORD timeoutMs = kDialogWaitMs)
+    {
+        if (child_->wait(timeoutMs))
+            return true;
+        std::fprintf(stderr, "Waited %lu ms for ui_harness.exe to end by itself; it still ran.\n",
+                     static_cast<unsigned long>(timeoutMs));
+        return false;
+    }
     DWORD exitCode() const { return child_->exitCode(); }
     std::vector<std::string> record() const { return splitLines(readFileBytes(recordPath())); }
 

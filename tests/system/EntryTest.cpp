@@ -1,10 +1,9 @@
-#include "frame/ProgramEnvironment.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
-#include <thread>
 
 using namespace testing_support;
 
@@ -51,58 +50,75 @@ TEST_F(Entry, ClientPathNamingAMissingFileIsNoClient)
     EXPECT_NE(std::string::npos, program_.log().find("Error\tUnable to locate client installation.\r\n"));
 }
 
+// A client installation of the test's own, in a scratch folder; runs on it simulate, so that nothing
+// of the machine's is removed.
+class ScratchClient {
+public:
+    ScratchClient() : written_(writeFileBytes(folder_ / L"Tavrel.exe", "MZ")), registration_(folder_ / L"Tavrel.exe") {}
+    bool ready() const { return written_; }
+    const std::wstring& folder() const { return folder_.path(); }
+
+private:
+    ScratchFolder folder_;
+    bool written_;
+    ClientRegistration registration_;
+};
+
 TEST_F(Entry, WithAClientRunsToTheEndWithZero)
 {
-    ScratchFolder client;
-    ASSERT_TRUE(writeFileBytes(client / L"Tavrel.exe", "MZ"));
-    ClientRegistration installed(client / L"Tavrel.exe");
-    const RunResult run = program_.run({L"/Silent", L"/Handoff"});
+    ScratchClient client;
+    ASSERT_TRUE(client.ready());
+    const RunResult run = program_.run({L"/Silent", L"/Handoff", L"/Simulate"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0u, run.exitCode);
     const std::vector<std::string> messages = messagesOfLastRun(program_.log());
     ASSERT_GE(messages.size(), 4u);
-    EXPECT_EQ("Event\tUninstalling client located at " + narrow(client.path()), messages[2]);
+    EXPECT_EQ("Event\tUninstalling client located at " + narrow(client.folder()), messages[2]);
     EXPECT_EQ("Event\tFinished.", messages.back());
 }
 
-// Holds the single-instance mutex on a thread of its own, as another uninstaller would.
-class MutexHolder {
+// Another program holding the single-instance name (singleton_holder.exe, which names it literally):
+// a mutex, a mutex abandoned by its owner thread, or an event of that name.
+class SingletonHolder {
 public:
-    MutexHolder()
+    explicit SingletonHolder(const wchar_t* mode)
     {
-        thread_ = std::thread([this] {
-            HANDLE mutex = ::CreateMutexW(nullptr, TRUE, kSingleInstanceMutexName);
-            ::SetEvent(held_);
-            ::WaitForSingleObject(release_, INFINITE);
-            if (!abandon_)
-                ::ReleaseMutex(mutex);
-            ::CloseHandle(mutex);
-        });
-        ::WaitForSingleObject(held_, 10000);
+        static unsigned serial = 0;
+        const std::wstring prefix =
+            L"TavrelEntryTest." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++serial);
+        ready_ = ::CreateEventW(nullptr, TRUE, FALSE, (prefix + L".ready").c_str());
+        release_ = ::CreateEventW(nullptr, TRUE, FALSE, (prefix + L".release").c_str());
+        process_ = std::make_unique<ChildProcess>(binFolder() + L"\\singleton_holder.exe",
+                                                  std::vector<std::wstring>{mode, prefix + L".ready", prefix + L".release"});
+        const HANDLE handles[] = {ready_, process_->handle()};
+        held_ = process_->started() && ::WaitForMultipleObjects(2, handles, FALSE, 60000) == WAIT_OBJECT_0;
     }
-    ~MutexHolder() { stop(false); }
-
-    // Ends the holder; abandoned: its thread ends without releasing, as a crashed uninstaller's would.
-    void stop(bool abandoned)
+    ~SingletonHolder()
     {
-        if (!thread_.joinable())
-            return;
-        abandon_ = abandoned;
+        release();
+        ::CloseHandle(ready_);
+        ::CloseHandle(release_);
+    }
+    bool held() const { return held_; }
+    // Lets go of the name and waits until the holder has ended.
+    bool release()
+    {
         ::SetEvent(release_);
-        thread_.join();
+        return process_->wait(60000);
     }
 
 private:
-    HANDLE held_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    bool abandon_ = false;
-    std::thread thread_;
+    HANDLE ready_ = nullptr;
+    HANDLE release_ = nullptr;
+    std::unique_ptr<ChildProcess> process_;
+    bool held_ = false;
 };
 
-TEST_F(Entry, SecondInstanceEndsWithOneAndWritesNothing)
+TEST_F(Entry, AnotherHolderOfTheNamedMutexEndsTheRunWithOneAndNothingWritten)
 {
     ClientRegistration none;
-    MutexHolder other;
+    SingletonHolder other(L"mutex");
+    ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to take the mutex";
     const RunResult run = program_.run({L"/Silent"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(1u, run.exitCode);
@@ -110,16 +126,28 @@ TEST_F(Entry, SecondInstanceEndsWithOneAndWritesNothing)
     EXPECT_FALSE(fileExists(temp_ / L"Tavrel")) << "not even the temporary folder is made";
 }
 
+TEST_F(Entry, TheNameTakenByAnotherKindOfObjectEndsTheRunWithOneAndNothingWritten)
+{
+    ClientRegistration none;
+    SingletonHolder other(L"event");
+    ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to make an event of that name";
+    const RunResult run = program_.run({L"/Silent"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_FALSE(fileExists(temp_ / L"Tavrel"));
+}
+
 TEST_F(Entry, WaitForExitWaitsUntilTheHolderIsGone)
 {
     ClientRegistration none;
-    MutexHolder other;
+    SingletonHolder other(L"mutex");
+    ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to take the mutex";
     ChildProcess child(programPath(), {L"/WaitForExit"}, program_.environment());
     ASSERT_TRUE(child.started());
     EXPECT_FALSE(child.wait(1500)) << "it must wait while the mutex is held";
     EXPECT_FALSE(fileExists(program_.logPath()));
-    other.stop(false);
-    ASSERT_TRUE(child.wait(30000));
+    ASSERT_TRUE(other.release());
+    ASSERT_TRUE(child.wait(60000));
     EXPECT_EQ(1u, child.exitCode());
     EXPECT_NE(std::string::npos, program_.log().find("Unable to locate client installation."));
 }
@@ -127,8 +155,9 @@ TEST_F(Entry, WaitForExitWaitsUntilTheHolderIsGone)
 TEST_F(Entry, AnAbandonedMutexCountsAsHeld)
 {
     ClientRegistration none;
-    MutexHolder crashed;
-    crashed.stop(true);
+    // The holder's thread ended owning the mutex; the holder process keeps it alive.
+    SingletonHolder crashed(L"abandoned");
+    ASSERT_TRUE(crashed.held()) << "waited for singleton_holder.exe to abandon the mutex";
     const RunResult run = program_.run({});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(1u, run.exitCode);
@@ -136,17 +165,94 @@ TEST_F(Entry, AnAbandonedMutexCountsAsHeld)
         << "the run went on past the guard";
 }
 
-TEST_F(Entry, WithoutATemporaryFolderTheRunGoesOnWithoutALog)
+TEST_F(Entry, ASecondInstanceWaitingForExitStartsItsLogOnlyAfterTheFirstRunsFinished)
 {
-    ScratchFolder client;
-    ASSERT_TRUE(writeFileBytes(client / L"Tavrel.exe", "MZ"));
-    ClientRegistration installed(client / L"Tavrel.exe");
+    ScratchClient client;
+    ASSERT_TRUE(client.ready());
+    ChildProcess first(programPath(), {L"/Handoff", L"/Silent", L"/Simulate"}, program_.environment());
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(waitForFileText(program_.logPath(), "Uninstalling client located at "))
+        << "waited for the first run to hold the guard and log";
+    ChildProcess second(programPath(), {L"/Handoff", L"/Silent", L"/Simulate", L"/WaitForExit"},
+                        program_.environment());
+    ASSERT_TRUE(second.started());
+    ASSERT_FALSE(first.wait(0)) << "the second instance must start while the first runs";
+    ASSERT_TRUE(first.wait(60000));
+    ASSERT_TRUE(second.wait(60000));
+    EXPECT_EQ(0u, first.exitCode());
+    EXPECT_EQ(0u, second.exitCode());
+
+    const std::string log = program_.log();
+    const std::string banner = "\r\n*************************\r\nTavrel Uninstall\r\n*************************\r\n\r\n";
+    ASSERT_EQ(0u, log.find(banner));
+    const std::size_t secondBanner = log.find(banner, 1);
+    ASSERT_NE(std::string::npos, secondBanner) << log;
+    const std::size_t finished = log.find("] Event\tFinished.\r\n");
+    ASSERT_NE(std::string::npos, finished) << log;
+    EXPECT_LT(finished, secondBanner) << log;
+    EXPECT_EQ(std::string::npos, log.find(banner, secondBanner + 1)) << "two runs, two banners";
+    EXPECT_EQ("Event\tFinished.", messagesOfLastRun(log).back());
+}
+
+// Every log file below a folder, at any depth.
+std::vector<std::wstring> logFilesBelow(const std::wstring& folder)
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            const std::vector<std::wstring> inner = logFilesBelow(folder + L"\\" + name);
+            found.insert(found.end(), inner.begin(), inner.end());
+        } else if (_wcsicmp(name.c_str(), L"TavrelUninstall_Log.txt") == 0) {
+            found.push_back(folder + L"\\" + name);
+        }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return found;
+}
+
+// The log of the test's own temporary folder, where a program that ignored its TMP would write.
+std::string ownTemporaryLog()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, buffer);
+    return readFileBytes(std::wstring(buffer) + L"Tavrel\\TavrelUninstall_Log.txt");
+}
+
+TEST_F(Entry, WithoutATemporaryFolderTheRunGoesOnWithoutALogAnywhere)
+{
+    ScratchClient client;
+    ASSERT_TRUE(client.ready());
+    // A temporary path too long for the program's buffer (Wine itself has no such limit, so the folder
+    // below it could be made), and one whose "Tavrel" is a file.
     const std::wstring tooLong = temp_.path() + L"\\" + std::wstring(270 - temp_.path().size(), L'x');
-    // Silent: the run ends by itself, with no dialog waiting for a user.
-    const RunResult run = ProgramRun(tooLong).run({L"/Handoff", L"/Silent"});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(0u, run.exitCode);
-    EXPECT_FALSE(fileExists(temp_ / L"Tavrel"));
+    ASSERT_TRUE(::CreateDirectoryW(tooLong.c_str(), nullptr));
+    const std::wstring blocked = temp_ / L"blocked";
+    ASSERT_TRUE(::CreateDirectoryW(blocked.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(blocked + L"\\Tavrel", "a file"));
+    const std::string ownLog = ownTemporaryLog();
+    // A log given no folder would land in the current one.
+    const std::wstring current = temp_ / L"current";
+    ASSERT_TRUE(::CreateDirectoryW(current.c_str(), nullptr));
+    const CurrentFolder inScratch(current);
+
+    for (const std::wstring& temporary : {tooLong, blocked}) {
+        // Silent: the run ends by itself, with no dialog waiting for a user.
+        const RunResult run = ProgramRun(temporary).run({L"/Handoff", L"/Silent", L"/Simulate"}, 60000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(0u, run.exitCode);
+    }
+    EXPECT_FALSE(fileExists(tooLong + L"\\Tavrel")) << "the folder the program would have used";
+    EXPECT_EQ("a file", readFileBytes(blocked + L"\\Tavrel"));
+    EXPECT_TRUE(logFilesBelow(temp_.path()).empty()) << "not in the current folder, nor anywhere below TMP";
+    EXPECT_FALSE(fileExists(binFolder() + L"\\TavrelUninstall_Log.txt")) << "nor beside the program";
+    EXPECT_EQ(ownLog, ownTemporaryLog());
 }
 
 TEST_F(Entry, APlantedHardLinkAtTheLogIsNeitherWrittenNorRePermissioned)

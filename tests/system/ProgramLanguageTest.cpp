@@ -1,12 +1,13 @@
 // The real program choosing its language at start-up, seen through its log. The runs redirect the
-// temporary folder (TMP, TEMP) into a scratch folder, so the log is the test's own. The test prefix
-// has no client installed, so every run ends after the lookup with exit code 1.
+// temporary folder (TMP, TEMP) into a scratch folder, so the log is the test's own. Each run first
+// removes any client registration, so it ends after the lookup with exit code 1 and removes nothing.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using testing_support::ClientRegistration;
 using testing_support::ScratchFolder;
 using testing_support::logErrorLines;
 using testing_support::ProgramRun;
@@ -14,6 +15,7 @@ using testing_support::ProgramRun;
 // The texts of the run's error lines, in order.
 std::vector<std::string> errorLinesOfRun(const std::vector<std::wstring>& arguments)
 {
+    const ClientRegistration none;
     const ScratchFolder temp;
     const ProgramRun program(temp.path());
     const auto run = program.run(arguments);

@@ -44,6 +44,7 @@ const OptionCase kOptionCases[] = {
     {L"prog.exe Silent", false, false, false, false, L""},
     {L"prog.exe \\Silent", false, false, false, false, L""},
     {L"prog.exe /Silent /Silent:false", false, false, false, false, L""},
+    {L"prog.exe /Silent /Silent:", true, false, false, false, L""},
     {L"prog.exe /Silent:false /Silent", true, false, false, false, L""},
     {L"prog.exe /Simulate /Silent", true, false, true, false, L""},
     {L"prog.exe -handoff /WAITFOREXIT", false, true, false, true, L""},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -98,6 +99,83 @@ TEST(DirectoryListing, AMissingFolderOrAnEmptyFolderNameListsNothing)
     EXPECT_FALSE(unnamed.valid());
     unnamed.advance();  // harmless once invalid
     EXPECT_FALSE(unnamed.valid());
+}
+
+// The search a listing would start for the name with its trailing separators dropped.
+bool naiveSearchFindsSomething(std::wstring folder)
+{
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileW((folder + L"\\*.*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    ::FindClose(search);
+    return true;
+}
+
+TEST(DirectoryListing, ANameThatDoesNotSpellOneFolderListsNothing)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(writeFileBytes(scratch / L"here.txt", "x"));
+    ASSERT_TRUE(::CreateDirectoryW((scratch / L"sub").c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(scratch / L"sub\\inner.txt", "x"));
+    ASSERT_EQ(L':', scratch.path()[1]) << "the scratch folder is on a drive";
+    const std::wstring drive = scratch.path().substr(0, 2);
+    CurrentFolder current(scratch / L"sub");
+
+    struct Case {
+        std::wstring folder;
+        bool wouldList;  // a search built from the name would find entries
+    };
+    const Case cases[] = {
+        {L"", true},
+        {L"\\", true},
+        {L"/", true},
+        {L"\\\\/", true},
+        {drive, true},
+        {drive + L".", true},
+        {drive + L"..", true},
+        {drive + L".\\", true},
+        {drive + L"\\", true},
+        {drive + L"/", true},
+        {drive + L"\\.", true},
+        {drive + L"\\..", true},
+        {drive + L"/./", true},
+        {L".", true},
+        {L"..", true},
+        {L"..\\sub", true},
+        {L"inner-folder-free-name", false},
+        {scratch.path().substr(2), true},
+        {scratch / L".", true},
+        {scratch / L"sub\\..", true},
+        {scratch / L"sub\\.\\", true},
+        {scratch / L"sub\\...", false},
+        {L"\\\\?\\" + drive, true},
+        {L"\\\\?\\" + drive + L"\\", true},
+        {L"\\\\.\\" + drive + L"\\.", true},
+    };
+    for (const Case& c : cases) {
+        if (c.wouldList) {
+            ASSERT_TRUE(naiveSearchFindsSomething(c.folder)) << "case shows nothing: " << narrow(c.folder);
+        }
+        DirectoryListing listing(c.folder, L"*.*");
+        EXPECT_FALSE(listing.valid()) << narrow(c.folder);
+    }
+}
+
+TEST(DirectoryListing, AFullyQualifiedNameListsInEverySpelling)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(writeFileBytes(scratch / L"f.txt", ""));
+    std::wstring forward = scratch.path();
+    std::replace(forward.begin(), forward.end(), L'\\', L'/');
+    for (const std::wstring& folder : {scratch.path(), forward, L"\\\\?\\" + scratch.path()}) {
+        DirectoryListing listing(folder, L"*.*");
+        const auto entries = walk(listing);
+        ASSERT_EQ(1u, entries.size()) << narrow(folder);
+        EXPECT_EQ(L"f.txt", entries.begin()->first);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "logger/LogService_win.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -151,6 +154,117 @@ TEST_F(LoggerFile, FailedOpenWritesNothingAnywhereAndMayBeRetried)
     const std::vector<ParsedLine> lines = linesOfLastRun(content());
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(0u, lines[0].number) << "the failed attempt used up no numbers";
+}
+
+TEST_F(LoggerFile, EveryLineIsInTheFileAsSoonAsItIsWrittenAndCloseEndsTheLog)
+{
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    EXPECT_TRUE(logger.write(LogLevelEvent, "Test::run", L"before close", __FILE__, __LINE__));
+    EXPECT_NE(std::string::npos, content().find("] Event\tbefore close\r\n")) << "read back while still open";
+    logger.close();
+    EXPECT_FALSE(logger.isOpen());
+    EXPECT_FALSE(logger.write(LogLevelEvent, "Test::run", L"after close", __FILE__, __LINE__));
+    const std::string text = content();
+    EXPECT_EQ(3u, linesOfLastRun(text).size());
+    EXPECT_EQ(std::string::npos, text.find("after close"));
+    EXPECT_TRUE(::DeleteFileW(file().c_str())) << "the file is no longer held open";
+}
+
+// The access the file's list grants the SID through allowing entries of its own (0 when none), with
+// GENERIC_ALL read as the file's full access.
+DWORD accessGrantedIn(PACL dacl, const wchar_t* sidText)
+{
+    PSID sid = nullptr;
+    ::ConvertStringSidToSidW(sidText, &sid);
+    DWORD granted = 0;
+    for (DWORD i = 0; dacl && sid && i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!::GetAce(dacl, i, reinterpret_cast<void**>(&header)) || header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        if (::EqualSid(&ace->SidStart, sid))
+            granted |= (ace->Mask & GENERIC_ALL) ? FILE_ALL_ACCESS : ace->Mask;
+    }
+    ::LocalFree(sid);
+    return granted;
+}
+
+DWORD accessGrantedTo(const std::wstring& path, const wchar_t* sidText)
+{
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return 0;
+    const DWORD granted = accessGrantedIn(dacl, sidText);
+    ::LocalFree(descriptor);
+    return granted;
+}
+
+// Whether the platform keeps an access list set on a file: an entry for Users alone is set on a probe
+// and read back. Wine keeps none; it answers with a list made up from the Unix mode bits, in which
+// Everyone stands for the "other" bits and Users never appears.
+bool platformKeepsFileAccessLists(const std::wstring& probe)
+{
+    PSID users = nullptr;
+    ::ConvertStringSidToSidW(L"S-1-5-32-545", &users);
+    EXPLICIT_ACCESS_W entry = {};
+    entry.grfAccessPermissions = FILE_ALL_ACCESS;
+    entry.grfAccessMode = SET_ACCESS;
+    entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    entry.Trustee.ptstrName = static_cast<LPWSTR>(users);
+    PACL dacl = nullptr;
+    ::SetEntriesInAclW(1, &entry, nullptr, &dacl);
+    ::SetNamedSecurityInfoW(const_cast<LPWSTR>(probe.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, dacl, nullptr);
+    ::LocalFree(dacl);
+    ::LocalFree(users);
+    return accessGrantedTo(probe, L"S-1-5-32-545") != 0;
+}
+
+// What the log sets on its file, read from the list itself: this part is seen on every platform.
+TEST(LogAccessList, AddsFullAccessForUsersAndEveryoneAndKeepsTheExistingEntries)
+{
+    PSID system = nullptr;
+    ASSERT_TRUE(::ConvertStringSidToSidW(L"S-1-5-18", &system));
+    EXPLICIT_ACCESS_W entry = {};
+    entry.grfAccessPermissions = FILE_GENERIC_READ;
+    entry.grfAccessMode = SET_ACCESS;
+    entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entry.Trustee.ptstrName = static_cast<LPWSTR>(system);
+    PACL existing = nullptr;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), ::SetEntriesInAclW(1, &entry, nullptr, &existing));
+
+    const UniqueLocalMemory widened = widenedAccessList(existing);
+    ASSERT_TRUE(widened.valid());
+    PACL list = static_cast<PACL>(widened.get());
+    EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), accessGrantedIn(list, L"S-1-5-32-545"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), accessGrantedIn(list, L"S-1-1-0"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_GENERIC_READ), accessGrantedIn(list, L"S-1-5-18"));
+    EXPECT_EQ(3u, list->AceCount);
+    ::LocalFree(existing);
+    ::LocalFree(system);
+}
+
+TEST_F(LoggerFile, TheFileGrantsUsersAndEveryoneFullAccess)
+{
+    constexpr DWORD kReadWrite = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
+    const std::wstring plain = scratch_ / L"plain.txt";
+    ASSERT_TRUE(writeFileBytes(plain, "x"));
+    ASSERT_NE(kReadWrite, accessGrantedTo(plain, L"S-1-1-0") & kReadWrite) << "a file of the test's own";
+
+    Logger logger;
+    ASSERT_TRUE(logger.Init(base(), false));
+    // Seen on every platform, Wine included (as the "other" mode bits): Everyone may write.
+    EXPECT_EQ(kReadWrite, accessGrantedTo(file(), L"S-1-1-0") & kReadWrite);
+    if (platformKeepsFileAccessLists(plain)) {
+        for (const wchar_t* sid : {L"S-1-5-32-545", L"S-1-1-0"})
+            EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), accessGrantedTo(file(), sid)) << narrow(sid);
+    } else {
+        std::printf("This platform keeps no file access lists: the Users entry cannot be read back.\n");
+    }
 }
 
 TEST_F(LoggerFile, CreatesMissingFolders)

@@ -1,0 +1,423 @@
+// Files held open by other processes, with the Restart Manager's stand-in library reporting the
+// holders (Wine's own reports none). The stand-in replaces the system's library for each test and the
+// system's own comes back afterwards; files the tests leave scheduled for deletion at restart are taken
+// off the list again. Machine-wide state, hence a system test.
+#include "utilities/LongPath.h"
+
+#include "DeletionProbeRun.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <regex>
+
+namespace {
+
+using namespace testing_support;
+
+std::wstring systemFolder()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    return buffer;
+}
+
+// rstrtmgr.dll in the system folder is the stand-in while the object lives.
+class RestartManagerDouble {
+public:
+    RestartManagerDouble()
+        : library_(systemFolder() + L"\\rstrtmgr.dll"), original_(library_ + L".tavrel-test-original"),
+          staged_(library_ + L".tavrel-test-double")
+    {
+        // An earlier run that ended before restoring left the system's library under the backup name.
+        if (fileExists(original_))
+            ::MoveFileExW(original_.c_str(), library_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        originalBytes_ = readFileBytes(library_);
+        // Renamed, never overwritten: a process that has the library mapped keeps its own file.
+        placed_ = !originalBytes_.empty() && ::MoveFileExW(library_.c_str(), original_.c_str(), 0) &&
+                  ::CopyFileW((binFolder() + L"\\restart_manager_double.dll").c_str(), staged_.c_str(), FALSE) &&
+                  ::MoveFileExW(staged_.c_str(), library_.c_str(), 0);
+    }
+    ~RestartManagerDouble()
+    {
+        ::DeleteFileW(staged_.c_str());
+        if (fileExists(original_))
+            ::MoveFileExW(original_.c_str(), library_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        EXPECT_EQ(originalBytes_, readFileBytes(library_)) << "the system's own library is back";
+    }
+    RestartManagerDouble(const RestartManagerDouble&) = delete;
+    RestartManagerDouble& operator=(const RestartManagerDouble&) = delete;
+
+    bool placed() const { return placed_; }
+
+private:
+    std::wstring library_, original_, staged_;
+    std::string originalBytes_;
+    bool placed_ = false;
+};
+
+constexpr const wchar_t* kSessionManagerKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr const wchar_t* kPendingRenames = L"PendingFileRenameOperations";
+
+// The list of renames at restart: source, target ("" for a deletion), source, target, ...
+std::vector<std::wstring> pendingRenames()
+{
+    std::vector<std::wstring> items;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return items;
+    DWORD size = 0;
+    if (::RegQueryValueExW(key, kPendingRenames, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size > 0) {
+        std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+        ::RegQueryValueExW(key, kPendingRenames, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+        const std::size_t length = size / sizeof(wchar_t);
+        for (std::size_t at = 0; at < length;) {
+            const std::wstring item(data.data() + at);
+            items.push_back(item);
+            at += item.size() + 1;
+        }
+        if (items.size() % 2 == 1 && items.back().empty())
+            items.pop_back();  // the list's own terminator
+    }
+    ::RegCloseKey(key);
+    return items;
+}
+
+std::wstring lowered(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+}
+
+// The deletions at restart of paths inside a folder, in the order they will happen.
+std::vector<std::wstring> pendingDeletionsUnder(const std::wstring& folder)
+{
+    std::vector<std::wstring> deletions;
+    const std::vector<std::wstring> items = pendingRenames();
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+        if (items[i + 1].empty() && lowered(items[i]).find(lowered(folder)) != std::wstring::npos)
+            deletions.push_back(items[i]);
+    return deletions;
+}
+
+// Takes every pending rename of a path inside the folder off the list when the object ends.
+class PendingRenamesCleanup {
+public:
+    explicit PendingRenamesCleanup(const std::wstring& folder) : folder_(lowered(folder)) {}
+    ~PendingRenamesCleanup()
+    {
+        const std::vector<std::wstring> items = pendingRenames();
+        std::wstring kept;
+        for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+            if (lowered(items[i]).find(folder_) == std::wstring::npos)
+                kept += items[i] + L'\0' + items[i + 1] + L'\0';
+        HKEY key = nullptr;
+        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        if (kept.empty()) {
+            ::RegDeleteValueW(key, kPendingRenames);
+        } else {
+            kept += L'\0';
+            ::RegSetValueExW(key, kPendingRenames, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                             static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+        }
+        ::RegCloseKey(key);
+    }
+
+private:
+    std::wstring folder_;
+};
+
+// A child of ours that holds a file open without delete sharing.
+class Holder {
+public:
+    Holder(const ScratchFolder& scratch, const std::wstring& file)
+        : marker_(scratch / (L"ready-" + std::to_wstring(counter_++))),
+          process_(binFolder() + L"\\FileHolder.exe", {file, marker_})
+    {
+        for (int i = 0; i < 250 && !fileExists(marker_) && !process_.wait(0); ++i)
+            ::Sleep(20);
+    }
+    bool holding() const { return fileExists(marker_); }
+    DWORD id() const { return ::GetProcessId(process_.handle()); }
+    bool ended(DWORD timeoutMs) { return process_.wait(timeoutMs); }
+    std::string description(const char* type) const
+    {
+        return narrow(binFolder()) + "\\FileHolder.exe [Name: Holder " + std::to_string(id()) + "; Type: " + type +
+               "; PID: " + std::to_string(id()) + "]";
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::wstring marker_;
+    ChildProcess process_;
+};
+
+std::string holderList(std::initializer_list<std::pair<DWORD, int>> holders)
+{
+    std::string script;
+    for (const auto& holder : holders)
+        script += "holder=" + std::to_string(holder.first) + ":" + std::to_string(holder.second) + ";";
+    return script;
+}
+
+std::map<std::wstring, std::wstring> doubleScript(const std::string& script)
+{
+    return {{L"TAVREL_RM_DOUBLE", std::wstring(script.begin(), script.end())}};
+}
+
+// Image paths come back in the case on disk: lines are compared without regard to case.
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::vector<std::string> lower(std::vector<std::string> lines)
+{
+    for (std::string& line : lines)
+        line = lower(line);
+    return lines;
+}
+
+std::vector<std::string> attemptLines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> attempts;
+    for (const std::string& line : lines)
+        if (line.find("Waiting and trying again. Attempt #") != std::string::npos)
+            attempts.push_back(line);
+    return attempts;
+}
+
+std::vector<std::string> allAttempts()
+{
+    std::vector<std::string> attempts;
+    for (int n = 1; n <= 20; ++n)
+        attempts.push_back("Warning\tWaiting and trying again. Attempt #" + std::to_string(n));
+    return attempts;
+}
+
+class FileHolders : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(double_.placed()); }
+
+    RestartManagerDouble double_;
+    ScratchFolder scratch_, temp_;
+    PendingRenamesCleanup cleanup_{scratch_.path()};
+};
+
+TEST_F(FileHolders, AHolderIsEndedAndTheFileDeleted)
+{
+    const std::wstring file = scratch_ / L"held.bin";
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    Holder holder(scratch_, file);
+    ASSERT_TRUE(holder.holding());
+
+    const DeletionProbeRun run =
+        runDeletionProbe(temp_.path(), {L"delete", file}, doubleScript(holderList({{holder.id(), 1}})));
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_FALSE(fileExists(file));
+    EXPECT_TRUE(holder.ended(5000));
+    const std::string path = narrow(file);
+    const std::vector<std::string> expected = {
+        "Warning\tUnable to remove file: " + path + " SysErr: 32; Trying to modify permissions.",
+        "Warning\tFile couldn't be locked for deletion: " + path + " ; 32",
+        "Event\tInitialize RestartManager API",
+        "Event\tKilled process PID: " + std::to_string(holder.id()),
+        "Warning\tSharing violation on file: " + path + " ; Killed process: " + holder.description("Window (Main)"),
+        "Warning\tWaiting and trying again. Attempt #1"};
+    ASSERT_GE(run.lines.size(), expected.size());
+    EXPECT_EQ(lower(expected), lower(std::vector<std::string>(run.lines.begin(), run.lines.begin() + expected.size())));
+    for (const std::string& line : run.lines)
+        EXPECT_NE(0u, line.find("Error")) << line;
+    EXPECT_TRUE(pendingDeletionsUnder(scratch_.path()).empty());
+}
+
+// The final lines of a file whose holder could not be ended: it stays, and goes at restart. The error
+// named is the last attempt's, the sharing violation.
+void expectLeftForRestart(const DeletionProbeRun& run, const std::wstring& file, const std::string& holderDescription)
+{
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_TRUE(fileExists(file));
+    EXPECT_EQ(allAttempts(), attemptLines(run.lines));
+    const std::string path = narrow(file);
+    const std::vector<std::string> expectedEnd = {
+        "Error\tFile couldn't be locked for deletion: " + path + " ; 32 ; Unable to kill process " + holderDescription,
+        "Error\tUnable to obtain delete lock for file: " + path,
+        "Warning\tScheduled for deletion at restart: " + path};
+    ASSERT_GE(run.lines.size(), expectedEnd.size());
+    EXPECT_EQ(lower(expectedEnd), lower(std::vector<std::string>(run.lines.end() - 3, run.lines.end())));
+    EXPECT_EQ(std::vector<std::wstring>{L"\\??\\" + file}, pendingDeletionsUnder(file));
+}
+
+struct ProtectedCase {
+    const char* name;
+    int type;
+    const char* typeText;
+    const char* refusal;
+};
+
+const ProtectedCase kProtectedCases[] = {
+    {"Critical", 1000, "Critical", "Critical process, left running."},
+    {"Service", 3, "Service", "Service process, left running."},
+};
+
+class ProtectedHolders : public FileHolders, public ::testing::WithParamInterface<ProtectedCase> {};
+
+// The protected holder is refused, and the holder after it in the list is not touched either.
+TEST_P(ProtectedHolders, AreNeverEndedAndTheFileGoesAtRestart)
+{
+    const std::wstring file = scratch_ / L"held.bin";
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    Holder guarded(scratch_, file), next(scratch_, file);
+    ASSERT_TRUE(guarded.holding() && next.holding());
+
+    const DeletionProbeRun run = runDeletionProbe(
+        temp_.path(), {L"delete", file}, doubleScript(holderList({{guarded.id(), GetParam().type}, {next.id(), 1}})));
+    EXPECT_FALSE(guarded.ended(0));
+    EXPECT_FALSE(next.ended(0));
+    expectLeftForRestart(run, file, guarded.description(GetParam().typeText));
+    const std::string refusal =
+        "Error\tUnable to kill process: " + std::to_string(guarded.id()) + " ; " + GetParam().refusal;
+    EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(), refusal));
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProtectedHolders, ::testing::ValuesIn(kProtectedCases),
+                         [](const ::testing::TestParamInfo<ProtectedCase>& info) { return info.param.name; });
+
+TEST_F(FileHolders, TheProgramItselfIsNeverEndedAndTheFileGoesAtRestart)
+{
+    const std::wstring file = scratch_ / L"own.bin";
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    const DeletionProbeRun run =
+        runDeletionProbe(temp_.path(), {L"delete-held", file}, doubleScript("holder=self:1"));
+    std::smatch refusal;
+    const std::string joined = [&] {
+        std::string text;
+        for (const std::string& line : run.lines)
+            text += line + "\n";
+        return text;
+    }();
+    ASSERT_TRUE(std::regex_search(joined, refusal, std::regex("Error\tUnable to kill process: (\\d+) ; Can't kill self\\.\n")))
+        << joined;
+    const std::string id = refusal[1];
+    expectLeftForRestart(run, file,
+                         narrow(binFolder()) + "\\DeletionProbe.exe [Name: Holder " + id + "; Type: Window (Main); PID: " +
+                             id + "]");
+}
+
+TEST_F(FileHolders, AHeldFileInATreeGoesAtRestartWithTheFoldersAboveIt)
+{
+    const std::wstring root = scratch_ / L"root";
+    for (const wchar_t* folder : {L"root", L"root\\a", L"root\\a\\b", L"root\\c"})
+        ASSERT_TRUE(::CreateDirectoryW((scratch_ / folder).c_str(), nullptr));
+    for (const wchar_t* file : {L"root\\a\\b\\held.bin", L"root\\a\\free.txt", L"root\\c\\other.txt"})
+        ASSERT_TRUE(writeFileBytes(scratch_ / file, "x"));
+    Holder holder(scratch_, scratch_ / L"root\\a\\b\\held.bin");
+    ASSERT_TRUE(holder.holding());
+
+    const DeletionProbeRun run =
+        runDeletionProbe(temp_.path(), {L"tree", root}, doubleScript(holderList({{holder.id(), 1000}})));
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_TRUE(fileExists(scratch_ / L"root\\a\\b\\held.bin"));
+    EXPECT_FALSE(fileExists(scratch_ / L"root\\a\\free.txt"));
+    EXPECT_FALSE(fileExists(scratch_ / L"root\\c"));
+    std::vector<std::string> scheduled;
+    for (const std::string& line : run.lines)
+        if (line.find("Warning\tScheduled for deletion at restart: ") == 0)
+            scheduled.push_back(line.substr(line.find(": ") + 2));
+    const std::vector<std::string> expected = {narrow(scratch_ / L"root\\a\\b\\held.bin"), narrow(scratch_ / L"root\\a\\b"),
+                                               narrow(scratch_ / L"root\\a"), narrow(root)};
+    EXPECT_EQ(expected, scheduled);
+    EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + scratch_ / L"root\\a\\b\\held.bin", L"\\??\\" + scratch_ / L"root\\a\\b",
+                                         L"\\??\\" + scratch_ / L"root\\a", L"\\??\\" + root}),
+              pendingDeletionsUnder(scratch_.path()));
+}
+
+// What GetFileInUseDetails gave: exit code, then the result file's lines (reboot text, summary, one
+// line per holder), and the log's lines.
+struct InUseRun {
+    DWORD exitCode = 99;
+    std::vector<std::string> results;
+    std::vector<std::string> lines;
+};
+
+InUseRun queryHolders(const ScratchFolder& scratch, const ScratchFolder& temp, const std::wstring& file,
+                      const std::string& script)
+{
+    const std::wstring resultFile = scratch / L"in-use.txt";
+    ::DeleteFileW(resultFile.c_str());
+    const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"inuse", file, resultFile}, doubleScript(script));
+    return {run.exitCode, splitLines(readFileBytes(resultFile)), run.lines};
+}
+
+TEST_F(FileHolders, DetailsNameEveryHolderStillRunningInOrder)
+{
+    const std::wstring file = scratch_ / L"held.bin";
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    Holder first(scratch_, file), second(scratch_, file), reused(scratch_, file);
+    ASSERT_TRUE(first.holding() && second.holding() && reused.holding());
+
+    const InUseRun run = queryHolders(scratch_, temp_, file,
+                                      holderList({{first.id(), 1}, {second.id(), 2}}) + "holder=" +
+                                          std::to_string(reused.id()) + ":5:stale");
+    EXPECT_EQ(0u, run.exitCode);
+    const std::string d1 = first.description("Window (Main)"), d2 = second.description("Window (Other)");
+    const std::vector<std::string> expected = {"Reboot Not Required",
+                                               "File in use by 2 processes. (1: " + d1 + ") (2: " + d2 + ")", d1, d2};
+    EXPECT_EQ(lower(expected), lower(run.results)) << "a holder whose start time differs is left out";
+    EXPECT_EQ(std::vector<std::string>{"Event\tInitialize RestartManager API"}, run.lines);
+}
+
+struct FailureCase {
+    const char* name;
+    std::string script;
+    std::string errorLine;
+};
+
+TEST_F(FileHolders, FailedQueriesAreLoggedAndYieldNoList)
+{
+    const std::wstring file = scratch_ / L"file.bin";
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    std::string elevenHolders;
+    for (int i = 0; i < 11; ++i)
+        elevenHolders += "holder=self:1;";
+    const FailureCase cases[] = {
+        {"SessionRefused", "start=5", "Error\tInvalid Restart Manager session ; Error = 5"},
+        {"MoreThanTenHolders", elevenHolders, "Error\tUnable to getList from Restart Manager session ; Error = 234"},
+    };
+    for (const FailureCase& c : cases) {
+        const InUseRun run = queryHolders(scratch_, temp_, file, c.script);
+        EXPECT_EQ(1u, run.exitCode) << c.name;
+        EXPECT_EQ((std::vector<std::string>{"Event\tInitialize RestartManager API", c.errorLine}), run.lines) << c.name;
+        EXPECT_EQ((std::vector<std::string>{"(unset)", "(unset)"}), run.results) << c.name;
+    }
+}
+
+TEST_F(FileHolders, RebootReasonsThatCombineBitsHaveNoText)
+{
+    const std::wstring file = scratch_ / L"file.bin";
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    EXPECT_EQ((std::vector<std::string>{"Reboot Required: Detected Self", "(unset)"}),
+              queryHolders(scratch_, temp_, file, "reboot=16").results);
+    EXPECT_EQ((std::vector<std::string>{"", "(unset)"}), queryHolders(scratch_, temp_, file, "reboot=3").results);
+}
+
+// A path too long for a MAX_PATH buffer is registered whole, in its extended-length form.
+TEST_F(FileHolders, LongPathsAreRegisteredInTheirExtendedLengthForm)
+{
+    const std::wstring record = scratch_ / L"registered.txt";
+    const std::wstring shortFile = scratch_ / L"short.bin";
+    const std::wstring longFile = scratch_ / std::wstring(300 - scratch_.path().size(), L'l');
+    ASSERT_GT(longFile.size(), static_cast<std::size_t>(MAX_PATH));
+    for (const std::wstring& file : {shortFile, longFile})
+        EXPECT_EQ(0u, queryHolders(scratch_, temp_, file, "record=" + narrow(record)).exitCode);
+    EXPECT_EQ((std::vector<std::string>{narrow(shortFile), narrow(L"\\\\?\\" + longFile)}), splitLines(readFileBytes(record)));
+}
+
+}  // namespace
