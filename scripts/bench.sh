@@ -15,8 +15,13 @@ run() { cmake/wine-run.sh "$build" "$@"; }
 prefix="$build/$TAVREL_WINEPREFIX"
 
 echo "== Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB, $(wine --version 2>/dev/null)"
+. scripts/own-display.sh
+start_own_display
 echo "== Tree removal against the bare walk"
 run "$build/bin/tree_removal_bench.exe" "$@"
+
+echo "== Memory: the program's peak working set removing 200,000 files (one run; takes minutes)"
+run "$build/bin/tree_removal_bench.exe" files=200000 runs=1 | grep -E '^run|peak'
 
 echo "== Whole run against its prescribed pauses"
 run "$build/bin/whole_run_bench.exe"
@@ -24,15 +29,13 @@ run "$build/bin/whole_run_bench.exe"
 echo "== Progress flood into the dialog"
 run "$build/bin/progress_flood_bench.exe"
 
-echo "== Linux rm -rf of the same tree, for reference (against the bare walk of it under Wine)"
+echo "== Linux rm -rf of the same tree, for reference, against the bare walk of it under Wine"
 files=20000
 for a in "$@"; do case $a in files=*) files=${a#files=};; esac; done
 tree='C:\rm-reference'
+now_ms() { date +%s%3N; }
 run "$build/bin/tree_removal_bench.exe" "files=$files" "make-only=$tree"
-start=$(date +%s.%N); rm -rf "$prefix/drive_c/rm-reference"; end=$(date +%s.%N)
-rm_ms=$(echo "($end - $start) * 1000" | bc)
+start=$(now_ms); rm -rf "$prefix/drive_c/rm-reference"; rm_ms=$(( $(now_ms) - start ))
 run "$build/bin/tree_removal_bench.exe" "files=$files" "make-only=$tree"
-start=$(date +%s.%N); run "$build/bin/bare_walk.exe" "$tree"; end=$(date +%s.%N)
-bare_ms=$(echo "($end - $start) * 1000" | bc)
-printf 'rm -rf %.0f ms, bare walk under Wine %.0f ms (including one program start), ratio %.3f\n' \
-  "$rm_ms" "$bare_ms" "$(echo "$rm_ms / $bare_ms" | bc -l)"
+start=$(now_ms); run "$build/bin/bare_walk.exe" "$tree"; bare_ms=$(( $(now_ms) - start ))
+awk -v r="$rm_ms" -v b="$bare_ms" 'BEGIN { printf "rm -rf %d ms, bare walk under Wine %d ms (one program start included), ratio %.3f\n", r, b, r / b }'

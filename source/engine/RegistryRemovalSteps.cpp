@@ -118,43 +118,38 @@ void UninstallController::removeRegistryEntries()
 
 bool UninstallController::deleteRegKeyProgress(RegistryKey key)
 {
-    reportProgress(translate(L"Delete"), key.displayName());
-    if (countingPass_)
-        return true;
-    LOG_EVENT("UninstallController::deleteRegKeyProgress") << L"Deleting registry key: " << key.displayName();
-    if (options_.simulate) {
-        ::Sleep(kSimulatedItemMs);
-        return true;
-    }
-    key.close();
-    key.setLastError(::RegDeleteKeyW(key.root(), key.path().c_str()));
-    if (key.lastError() == ERROR_SUCCESS || key.lastError() == ERROR_FILE_NOT_FOUND)
-        return true;
-    LOG_ERROR("UninstallController::deleteRegKeyProgress")
-        << L"Unable to delete key: " << key.displayName() << L" LastError: " << static_cast<long>(key.lastError());
-    return false;
+    return deleteKeyProgress(std::move(key), false);
 }
 
 bool UninstallController::deleteRegTreeProgress(RegistryKey key)
 {
+    return deleteKeyProgress(std::move(key), true);
+}
+
+// The two key deletions differ only in their Event line and their call; a recursive deletion never
+// acts on an empty path, which would empty the whole root.
+bool UninstallController::deleteKeyProgress(RegistryKey key, bool recursive)
+{
+    const char* function = recursive ? "UninstallController::deleteRegTreeProgress"
+                                     : "UninstallController::deleteRegKeyProgress";
     reportProgress(translate(L"Delete"), key.displayName());
     if (countingPass_)
         return true;
-    LOG_EVENT("UninstallController::deleteRegTreeProgress")
-        << L"Deleting registry key (recursive): " << key.displayName();
+    LOG_EVENT(function) << (recursive ? L"Deleting registry key (recursive): " : L"Deleting registry key: ")
+                        << key.displayName();
     if (options_.simulate) {
         ::Sleep(kSimulatedItemMs);
         return true;
     }
-    // An empty path would empty the whole root.
-    if (!key.path().empty()) {
+    if (!recursive || !key.path().empty()) {
         key.close();
-        key.setLastError(::RegDeleteTreeW(key.root(), key.path().c_str()));
+        key.setLastError(recursive ? ::RegDeleteTreeW(key.root(), key.path().c_str())
+                                   : ::RegDeleteKeyW(key.root(), key.path().c_str()));
         if (key.lastError() == ERROR_SUCCESS || key.lastError() == ERROR_FILE_NOT_FOUND)
             return true;
     }
-    LOG_ERROR("UninstallController::deleteRegTreeProgress")
-        << L"Unable to delete key: " << key.displayName() << L" LastError: " << static_cast<long>(key.lastError());
+    LOG_ERROR(function) << L"Unable to delete key: " << key.displayName() << L" LastError: "
+                        << static_cast<long>(key.lastError());
     return false;
 }
 

@@ -115,6 +115,7 @@ private:
     void removeRegistryEntries();
     bool deleteRegKeyProgress(RegistryKey key);
     bool deleteRegTreeProgress(RegistryKey key);
+    bool deleteKeyProgress(RegistryKey key, bool recursive);
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
     void deleteKeyIfEmpty(RegistryKey key);
 

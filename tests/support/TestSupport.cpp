@@ -58,6 +58,22 @@ void removeTree(const std::wstring& path)
         ::DeleteFileW(path.c_str());
 }
 
+std::vector<std::wstring> readArgumentRecord(const std::wstring& file)
+{
+    const std::string bytes = readFileBytes(file);
+    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(L'\0', start)) != std::wstring::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    return parts;
+}
+
+std::vector<std::wstring> argvOfRecord(const std::vector<std::wstring>& record)
+{
+    return record.empty() ? record : std::vector<std::wstring>(record.begin() + 1, record.end());
+}
+
 std::string readFileBytes(const std::wstring& path)
 {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

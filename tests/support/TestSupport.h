@@ -81,6 +81,11 @@ private:
 RunResult runProgram(const std::wstring& program, const std::vector<std::wstring>& arguments,
                      const std::map<std::wstring, std::wstring>& environment = {}, DWORD timeoutMs = 60000);
 
+// What ArgumentRecorder wrote: its raw command line, then its argv.
+std::vector<std::wstring> readArgumentRecord(const std::wstring& file);
+// The argv of such a record: the program, then its arguments.
+std::vector<std::wstring> argvOfRecord(const std::vector<std::wstring>& record);
+
 // Quotes an argument the way CommandLineToArgvW splits it back.
 std::wstring quoteArgument(const std::wstring& argument);
 

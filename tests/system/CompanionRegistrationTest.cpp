@@ -27,16 +27,6 @@ public:
     ~UninstallRegistration() { ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kRegistration, KEY_WOW64_32KEY, 0); }
 };
 
-std::vector<std::wstring> readRecordArguments(const std::wstring& file)
-{
-    const std::string bytes = readFileBytes(file);
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    std::vector<std::wstring> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(L'\0', start)) != std::wstring::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    return parts.empty() ? parts : std::vector<std::wstring>(parts.begin() + 1, parts.end());
-}
 
 class RegisteredUninstaller : public ::testing::Test {
 protected:
@@ -71,13 +61,13 @@ protected:
 
 TEST_F(RegisteredUninstaller, AnUninstallStringNamingAFileIsRunWithQuiet)
 {
-    const std::wstring value = uninstaller();  // a path with a space, unquoted, as the Part's example
+    const std::wstring value = uninstaller();  // a path with a space, unquoted
     UninstallRegistration registration(&value);
     const std::vector<std::string> items = runSteps();
     const std::vector<std::string> expected = {"Execute: |" + narrow(uninstaller()) + " /quiet|100"};
     EXPECT_EQ(expected, items);
     const std::vector<std::wstring> arguments = {uninstaller(), L"/quiet"};
-    EXPECT_EQ(arguments, readRecordArguments(uninstaller() + L".record"));
+    EXPECT_EQ(arguments, argvOfRecord(readArgumentRecord(uninstaller() + L".record")));
     EXPECT_NE(std::string::npos, log_.find("Event\tLaunching \"" + narrow(uninstaller()) + "\" /quiet\r\n")) << log_;
 }
 

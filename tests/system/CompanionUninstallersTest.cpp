@@ -21,21 +21,10 @@ bool placeStandIn(const std::wstring& path, const std::string& behaviour)
            writeFileBytes(path + L".standin", behaviour);
 }
 
-// What a stand-in recorded: its raw command line, then its argv.
-std::vector<std::wstring> readRecord(const std::wstring& file)
-{
-    const std::string bytes = readFileBytes(file);
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    std::vector<std::wstring> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(L'\0', start)) != std::wstring::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    return parts;
-}
 
 std::vector<std::wstring> recordedArguments(const std::wstring& standIn)
 {
-    const std::vector<std::wstring> record = readRecord(standIn + L".record");
+    const std::vector<std::wstring> record = readArgumentRecord(standIn + L".record");
     return record.empty() ? record : std::vector<std::wstring>(record.begin() + 1, record.end());
 }
 

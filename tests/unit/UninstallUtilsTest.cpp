@@ -144,17 +144,6 @@ TEST(MakeTempFileName, FailsInAMissingFolderAndLeavesThePath)
     EXPECT_EQ(L"unchanged", path);
 }
 
-// What ArgumentRecorder wrote: its raw command line, then its argv.
-std::vector<std::wstring> readRecord(const std::wstring& file)
-{
-    const std::string bytes = readFileBytes(file);
-    const std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    std::vector<std::wstring> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(L'\0', start)) != std::wstring::npos; start = end + 1)
-        parts.push_back(text.substr(start, end - start));
-    return parts;
-}
 
 TEST(Launch, StartsTheProgramWithEveryArgumentIntactAndHandsBackItsProcess)
 {
@@ -171,7 +160,7 @@ TEST(Launch, StartsTheProgramWithEveryArgumentIntactAndHandsBackItsProcess)
     ::GetExitCodeProcess(process.get(), &exitCode);
     EXPECT_EQ(0u, exitCode);
 
-    const std::vector<std::wstring> record = readRecord(output);
+    const std::vector<std::wstring> record = readArgumentRecord(output);
     ASSERT_EQ(arguments.size() + 1, record.size());
     EXPECT_EQ(buildCommandLine(arguments), record[0]);
     EXPECT_EQ(arguments, std::vector<std::wstring>(record.begin() + 1, record.end()));
@@ -183,9 +172,9 @@ TEST(Launch, ClosesTheProcessHandleItselfWhenNoneIsAskedFor)
     const std::wstring output = scratch / L"out.bin";
     ASSERT_TRUE(launch({binFolder() + L"\\ArgumentRecorder.exe", output, L"x"}));
     // Nothing to wait on: the file appears once the child has run.
-    for (int i = 0; i < 3000 && readRecord(output).size() < 3; ++i)
+    for (int i = 0; i < 3000 && readArgumentRecord(output).size() < 3; ++i)
         ::Sleep(10);
-    EXPECT_EQ(L"x", readRecord(output).back());
+    EXPECT_EQ(L"x", readArgumentRecord(output).back());
 }
 
 TEST(Launch, FailsForAMissingProgramAfterLoggingTheCommandLine)
@@ -211,7 +200,7 @@ TEST(Launch, LogsTheCommandLineOfAProgramItStarts)
     EXPECT_EQ(0u, run.exitCode);
     const std::string expected = "Event\tLaunching " + narrow(buildCommandLine({recorder, scratch / L"out.bin", L"/quiet"}));
     EXPECT_NE(std::string::npos, run.log.find(expected + "\r\n")) << run.log;
-    EXPECT_EQ(L"/quiet", readRecord(scratch / L"out.bin").back());
+    EXPECT_EQ(L"/quiet", readArgumentRecord(scratch / L"out.bin").back());
 }
 
 }  // namespace
