@@ -351,6 +351,7 @@ TEST_F(Scenario, ACacheSettingNamingTheUsersProfileSweepsNothing)
     const std::wstring profile = sandbox_ / L"Profile";
     for (const wchar_t* name : {L"\\NTUSER.DAT", L"\\Documents\\letter.txt", L"\\AppData\\Local\\app.db"})
         ASSERT_TRUE(writeFile(profile + name));
+    ASSERT_FALSE(isProtectedFolder(profile)) << "a plain folder of the sandbox, until it is the profile";
     {
         EnvironmentOverride moved(L"USERPROFILE", profile);
         ASSERT_TRUE(isProtectedFolder(profile)) << "the guard refuses the profile the program will be shown";
