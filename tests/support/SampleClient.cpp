@@ -174,15 +174,17 @@ void SampleClient::install()
     writeClientFile(applicationFile(),
                     "[KVCore]\r\nSharedServerId=" + narrow(serverId_) + "\r\nLogId=sample\r\nbase_install_dir=" +
                         narrow(baseInstallFolder()) + "\r\n[KVCoreSession]\r\nfull_base_cache_dir=" +
-                        narrow(cacheFolder()) + "\r\n");
+                        narrow(cacheSetting_.empty() ? cacheFolder() : cacheSetting_) + "\r\n");
 
-    const std::wstring cache = cacheFolder();
-    writeClientFile(cache + L"\\b.bin", "cached");
-    writeClientFile(cache + L"\\sub\\c.bin", "cached");
-    writeClientFile(cache + L"\\a.file_crcs", "checksums");
-    kept_.insert(cache + L"\\a.file_crcs");
-    // The cache is emptied of files only; its folders stay while it keeps its checksums.
-    kept_.insert(cache + L"\\sub\\");
+    if (cacheSetting_.empty()) {
+        const std::wstring cache = cacheFolder();
+        writeClientFile(cache + L"\\b.bin", "cached");
+        writeClientFile(cache + L"\\sub\\c.bin", "cached");
+        writeClientFile(cache + L"\\a.file_crcs", "checksums");
+        kept_.insert(cache + L"\\a.file_crcs");
+        // The cache is emptied of files only; its folders stay while it keeps its checksums.
+        kept_.insert(cache + L"\\sub\\");
+    }
 
     const std::wstring local = shellFolder(CSIDL_LOCAL_APPDATA);
     const std::wstring common = shellFolder(CSIDL_COMMON_APPDATA);
@@ -250,12 +252,17 @@ std::set<std::wstring> SampleClient::inventory() const
 
 std::set<std::wstring> SampleClient::keptLines() const
 {
+    return linesOf(kept_);
+}
+
+std::set<std::wstring> SampleClient::linesOf(const std::set<std::wstring>& paths) const
+{
     // Each kept path is shown below the longest of the inventory's bases that holds it.
     std::vector<std::pair<std::wstring, std::wstring>> bases = {{root_, L"<sandbox>"}};
     for (const int csidl : kInventoryShellFolders)
         bases.emplace_back(shellFolder(csidl), L"<csidl " + std::to_wstring(csidl) + L">");
     std::set<std::wstring> lines;
-    for (const std::wstring& path : kept_) {
+    for (const std::wstring& path : paths) {
         const std::pair<std::wstring, std::wstring>* best = nullptr;
         for (const auto& base : bases) {
             const bool holds = path.size() > base.first.size() && path[base.first.size()] == L'\\' &&

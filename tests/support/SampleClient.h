@@ -32,6 +32,9 @@ public:
     void addNeighbours();
     // The client itself. Registers it as the installed client.
     void install();
+    // Before install: the application ini's cache setting names this folder instead of the client's
+    // own cache, which is then not made.
+    void setCacheSetting(const std::wstring& folder) { cacheSetting_ = folder; }
 
     std::wstring installFolder() const { return root_ + L"\\Games\\Tavrel"; }
     std::wstring cacheFolder() const { return root_ + L"\\CacheRoot\\Brannoc Studios\\KV Core\\cache"; }
@@ -41,6 +44,9 @@ public:
     const std::set<std::wstring>& keptByDesign() const { return kept_; }
     // The inventory lines of those files and of the folders that hold them.
     std::set<std::wstring> keptLines() const;
+    // The inventory lines of these paths (a folder's path ends with "\\") and of the folders that hold
+    // them, for items a test expects to stay.
+    std::set<std::wstring> linesOf(const std::set<std::wstring>& paths) const;
 
     // Every file and folder (not following links) and every registry key and value in the places the
     // client occupies, one line each; the temporary folder of the tests is left out.
@@ -56,6 +62,7 @@ private:
     Lifetime lifetime_;
     std::wstring serverId_;
     std::set<std::wstring> kept_;
+    std::wstring cacheSetting_;
 };
 
 // The inventory lines that one set has and the other has not, for failure messages.

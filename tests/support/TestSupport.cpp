@@ -327,6 +327,32 @@ bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, 
     return linkExists(linkPath);
 }
 
+bool removeFolderLink(const std::wstring& linkPath)
+{
+    const DWORD attributes = ::GetFileAttributesW(linkPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !linkExists(linkPath))
+        return true;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;  // a plain folder: not this helper's to remove
+    if (::RemoveDirectoryW(linkPath.c_str()))
+        return true;
+    const std::wstring unixLink = unixPathOf(linkPath);
+    if (unixLink.empty())
+        return false;
+    // Without -r, rm removes the link and never what it points to.
+    std::wstring commandLine = L"/bin/rm -f " + quoteArgument(unixLink);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    for (int i = 0; i < 50 && linkExists(linkPath); ++i)
+        ::Sleep(20);
+    return !linkExists(linkPath);
+}
+
 ClientRegistration::ClientRegistration(const std::wstring& clientPath)
 {
     ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel");

@@ -96,6 +96,10 @@ std::vector<std::string> splitLines(const std::string& text);  // splits at CR L
 // make links through that call, a Unix symbolic link. True once the link exists.
 bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, bool targetIsFolder);
 
+// Removes a folder link made by makeSymbolicLink, never its target (Wine cannot remove one through
+// the file API: there the Unix link is removed). True once nothing is at linkPath.
+bool removeFolderLink(const std::wstring& linkPath);
+
 // Registers a client installation the way the client's 32-bit installer does: HKLM\Software\Tavrel,
 // value "ClientPath". The key is removed again when the object ends; an empty path registers nothing
 // (and removes what an earlier run may have left).

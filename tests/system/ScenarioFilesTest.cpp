@@ -1,0 +1,450 @@
+// The real program on files as users' machines have them: held open by other processes, with every
+// attribute, behind a folder link, named by a setting that points at the user's profile, deeper than
+// MAX_PATH, and with names in any script. Each test makes a fresh sample client in its own sandbox
+// and judges the run by its exit code, its log, and the sandbox's inventory before and after: what
+// changed must be the client's footprint and nothing else.
+#include "utilities/ProtectedFolders.h"
+
+#include "RestartManagerDouble.h"
+#include "SampleClient.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+using namespace testing_support;
+
+namespace {
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::wstring shell(int csidl)
+{
+    return SampleClient::shellFolder(csidl);
+}
+
+bool makeFolders(const std::wstring& path)
+{
+    const int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
+}
+
+bool writeFile(const std::wstring& path)
+{
+    return makeFolders(path.substr(0, path.find_last_of(L'\\'))) && writeFileBytes(path, "client file");
+}
+
+class Scenario : public ::testing::Test {
+protected:
+    Scenario() : client_(sandbox_.path()) {}
+
+    // Neighbours first, then the inventory, then the client: the inventory taken before it came.
+    std::set<std::wstring> installBesideNeighbours()
+    {
+        client_.addNeighbours();
+        const std::set<std::wstring> before = client_.inventory();
+        client_.install();
+        return before;
+    }
+
+    // Started as the hand-off's copy would be: the run stays in this process.
+    RunResult run(const std::map<std::wstring, std::wstring>& extraEnvironment = {})
+    {
+        std::map<std::wstring, std::wstring> environment = program_.environment();
+        for (const auto& entry : extraEnvironment)
+            environment[entry.first] = entry.second;
+        const RunResult result = runProgram(programPath(), {L"/Silent", L"/Handoff"}, environment, 120000);
+        const std::vector<LogLine> lines = logLinesOfLastRun(program_.log());
+        lines_.clear();
+        for (const LogLine& line : lines)
+            lines_.push_back(line.level + "\t" + line.text);
+        return result;
+    }
+
+    bool logged(const std::string& line) const { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); }
+    // The same without regard to case: image paths come back in the case on disk.
+    bool loggedAnyCase(const std::string& line) const
+    {
+        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return lower(l) == lower(line); });
+    }
+    std::vector<std::string> errorLines() const
+    {
+        std::vector<std::string> errors;
+        std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(errors),
+                     [](const std::string& line) { return line.compare(0, 6, "Error\t") == 0; });
+        return errors;
+    }
+    std::string logText() const
+    {
+        std::string text;
+        for (const std::string& line : lines_)
+            text += line + "\n";
+        return text;
+    }
+
+    // What is there now is what was there before the client came, with what the removal keeps on
+    // purpose and what the test expects to stay.
+    void expectOnlyTheFootprintChanged(const std::set<std::wstring>& before, const std::set<std::wstring>& staying = {})
+    {
+        std::set<std::wstring> expected = before;
+        const std::set<std::wstring> kept = client_.keptLines();
+        expected.insert(kept.begin(), kept.end());
+        expected.insert(staying.begin(), staying.end());
+        const std::set<std::wstring> after = client_.inventory();
+        EXPECT_TRUE(after == expected) << narrow(inventoryDifference(expected, after));
+    }
+
+    ScratchFolder sandbox_;
+    ScratchFolder temp_;
+    ProgramRun program_{temp_.path()};
+    SampleClient client_;
+    std::vector<std::string> lines_;  // "Level<TAB>text" of the last run
+};
+
+// Scenarios with holders that the Restart Manager's stand-in reports.
+class HeldFileScenario : public Scenario {
+protected:
+    void SetUp() override { ASSERT_TRUE(double_.placed()); }
+
+    // Holders of one file, each ready once it holds the file; their markers live outside the sandbox.
+    std::vector<std::unique_ptr<FileHolderProcess>> startHolders(const std::wstring& file, int count)
+    {
+        std::vector<std::unique_ptr<FileHolderProcess>> holders;
+        for (int i = 0; i < count; ++i)
+            holders.push_back(std::make_unique<FileHolderProcess>(markers_, file));
+        return holders;
+    }
+
+    static std::map<std::wstring, std::wstring> reporting(const std::vector<std::unique_ptr<FileHolderProcess>>& holders)
+    {
+        std::wstring script;
+        for (const auto& holder : holders)
+            script += L"holder=" + std::to_wstring(holder->id()) + L":1;";
+        return {{L"TAVREL_RM_DOUBLE", script}};
+    }
+
+    RestartManagerDouble double_;
+    ScratchFolder markers_;
+    PendingRenamesCleanup cleanup_{sandbox_.path()};
+};
+
+class HeldByHolders : public HeldFileScenario, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldByHolders, AreEndedAndTheFileAndTheInstallFolderGo)
+{
+    const std::set<std::wstring> before = installBesideNeighbours();
+    const std::wstring file = client_.installFolder() + L"\\data\\world.pak";
+    const auto holders = startHolders(file, GetParam());
+    for (const auto& holder : holders)
+        ASSERT_TRUE(holder->holding());
+
+    const RunResult result = run(reporting(holders));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_FALSE(fileExists(file));
+    EXPECT_FALSE(fileExists(client_.installFolder()));
+    expectOnlyTheFootprintChanged(before);
+
+    const std::string path = narrow(file);
+    for (const auto& holder : holders) {
+        EXPECT_TRUE(holder->ended(5000));
+        EXPECT_TRUE(logged("Event\tKilled process PID: " + std::to_string(holder->id()))) << logText();
+        EXPECT_TRUE(loggedAnyCase("Warning\tSharing violation on file: " + path +
+                                  " ; Killed process: " + holder->description("Window (Main)")))
+            << logText();
+    }
+    EXPECT_TRUE(logged("Warning\tWaiting and trying again. Attempt #1")) << logText();
+    EXPECT_TRUE(errorLines().empty()) << logText();
+    EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldByHolders, ::testing::Values(1, 3),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Count" + std::to_string(info.param); });
+
+// Eleven holders overflow the Restart Manager's list of ten: no holder is named, none is ended, and
+// after its attempts the file is left to the next restart, with the folders above it.
+TEST_F(HeldFileScenario, ElevenHoldersLeaveTheFileToTheRestartAndTheRunGoesOn)
+{
+    const std::set<std::wstring> before = installBesideNeighbours();
+    const std::wstring install = client_.installFolder();
+    const std::wstring file = install + L"\\data\\world.pak";
+    const auto holders = startHolders(file, 11);
+    for (const auto& holder : holders)
+        ASSERT_TRUE(holder->holding());
+
+    const RunResult result = run(reporting(holders));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    for (const auto& holder : holders)
+        EXPECT_FALSE(holder->ended(0)) << "no holder is ended";
+    EXPECT_TRUE(fileExists(file));
+    expectOnlyTheFootprintChanged(before, client_.linesOf({file}));
+
+    const std::string path = narrow(file);
+    EXPECT_EQ((std::vector<std::string>{"Error\tUnable to getList from Restart Manager session ; Error = 234",
+                                        "Error\tFile couldn't be locked for deletion: " + path + " ; 32",
+                                        "Error\tUnable to obtain delete lock for file: " + path}),
+              errorLines())
+        << logText();
+    EXPECT_TRUE(logged("Warning\tWaiting and trying again. Attempt #20")) << logText();
+    for (const std::wstring& scheduled : {file, install + L"\\data", install})
+        EXPECT_TRUE(logged("Warning\tScheduled for deletion at restart: " + narrow(scheduled))) << logText();
+    EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + file, L"\\??\\" + install + L"\\data", L"\\??\\" + install}),
+              pendingDeletionsUnder(sandbox_.path()));
+    // The run went on past the held file to its last steps.
+    EXPECT_TRUE(logged("Event\tDelete file: " + narrow(shell(CSIDL_COMMON_DESKTOPDIRECTORY)) + "\\Tavrel.lnk"))
+        << logText();
+}
+
+struct AttributeItem {
+    int base;  // a CSIDL, or -1 for the install folder
+    const wchar_t* path;
+    DWORD attributes;
+    bool folder;
+};
+
+constexpr DWORD kAllThree = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+const AttributeItem kAttributeItems[] = {
+    {-1, L"\\ReadOnly.dll", FILE_ATTRIBUTE_READONLY, false},
+    {-1, L"\\Hidden.cfg", FILE_ATTRIBUTE_HIDDEN, false},
+    {-1, L"\\System.sys", FILE_ATTRIBUTE_SYSTEM, false},
+    {-1, L"\\data\\AllThree.bin", kAllThree, false},
+    {-1, L"\\Sealed\\inside.txt", FILE_ATTRIBUTE_READONLY, false},
+    {-1, L"\\Sealed", FILE_ATTRIBUTE_READONLY, true},
+    {CSIDL_LOCAL_APPDATA, L"\\Tavrel\\settings.json", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false},
+    {CSIDL_COMMON_APPDATA, L"\\Tavrel\\machine.id", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM, false},
+    {CSIDL_APPDATA, L"\\Tavrel\\Cloud Saves\\save1.sav", kAllThree, false},
+    {CSIDL_APPDATA, L"\\Tavrel\\Cloud Saves", FILE_ATTRIBUTE_READONLY, true},
+};
+
+TEST_F(Scenario, ReadOnlyHiddenAndSystemItemsAreRemoved)
+{
+    const std::set<std::wstring> before = installBesideNeighbours();
+    std::vector<std::wstring> readOnlyFiles;
+    for (const AttributeItem& item : kAttributeItems) {
+        const std::wstring path = (item.base < 0 ? client_.installFolder() : shell(item.base)) + item.path;
+        ASSERT_TRUE(item.folder ? makeFolders(path) : (fileExists(path) || writeFile(path))) << narrow(path);
+        ASSERT_TRUE(::SetFileAttributesW(path.c_str(), item.attributes)) << narrow(path);
+        // The platform here keeps no read-only mark on a folder; it keeps every mark on a file.
+        if (!item.folder) {
+            ASSERT_EQ(item.attributes, ::GetFileAttributesW(path.c_str()) & kAllThree) << narrow(path);
+        }
+        if (!item.folder && (item.attributes & FILE_ATTRIBUTE_READONLY))
+            readOnlyFiles.push_back(path);
+    }
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    expectOnlyTheFootprintChanged(before);
+    EXPECT_TRUE(errorLines().empty()) << logText();
+    // A read-only file goes at the second try, once its attributes are cleared.
+    for (const std::wstring& path : readOnlyFiles) {
+        const std::string warning =
+            "Warning\tUnable to remove file: " + narrow(path) + " SysErr: 5; Trying to modify permissions.";
+        const auto at = std::find(lines_.begin(), lines_.end(), warning);
+        ASSERT_NE(lines_.end(), at) << logText();
+        ASSERT_NE(lines_.end(), at + 1);
+        EXPECT_EQ("Event\tSucceeded in deleting file after changing permissions.", *(at + 1));
+    }
+}
+
+// Removes the link when the test ends, whatever happened (the sandbox's own removal cannot).
+class LinkCleanup {
+public:
+    explicit LinkCleanup(const std::wstring& link) : link_(link) {}
+    ~LinkCleanup() { EXPECT_TRUE(removeFolderLink(link_)); }
+    LinkCleanup(const LinkCleanup&) = delete;
+    LinkCleanup& operator=(const LinkCleanup&) = delete;
+
+private:
+    std::wstring link_;
+};
+
+TEST_F(Scenario, AFolderLinkInTheInstallTreeIsNeverFollowed)
+{
+    // Other data, beside the installation in the sandbox, which a link inside the install tree names.
+    const std::wstring other = sandbox_ / L"Other Data";
+    ASSERT_TRUE(makeFolders(other + L"\\sub"));
+    ASSERT_TRUE(writeFileBytes(other + L"\\precious.txt", "precious"));
+    ASSERT_TRUE(writeFileBytes(other + L"\\sub\\also.txt", "also"));
+    const std::set<std::wstring> before = installBesideNeighbours();
+    const std::wstring link = client_.installFolder() + L"\\data\\Linked";
+    LinkCleanup cleanup(link);
+    ASSERT_TRUE(makeSymbolicLink(link, L"..\\..\\..\\Other Data", true));
+    ASSERT_EQ("precious", readFileBytes(link + L"\\precious.txt")) << "the link leads to the other data";
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_EQ("precious", readFileBytes(other + L"\\precious.txt"));
+    EXPECT_EQ("also", readFileBytes(other + L"\\sub\\also.txt"));
+
+    // Windows removes the link itself; this platform cannot, and says so. Either way the log names the
+    // link once, and nothing below it.
+    const std::string linkPath = narrow(link);
+    const std::string removed = "Event\tRemoved link " + linkPath + " ; its target is left alone.";
+    const std::string refused = "Warning\tUnable to remove link " + linkPath + " ; ";
+    const std::string refusedEnd = " ; its target is left alone.";
+    int linkLines = 0;
+    for (const std::string& line : lines_) {
+        EXPECT_EQ(std::string::npos, line.find(linkPath + "\\")) << line << ": nothing below the link is touched";
+        linkLines += line == removed || (line.compare(0, refused.size(), refused) == 0 &&
+                                         line.size() > refused.size() + refusedEnd.size() &&
+                                         line.compare(line.size() - refusedEnd.size(), refusedEnd.size(), refusedEnd) == 0);
+    }
+    EXPECT_EQ(1, linkLines) << logText();
+    EXPECT_TRUE(errorLines().empty()) << logText();
+    const bool linkStays = ::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    EXPECT_EQ(linkStays, !logged(removed));
+    expectOnlyTheFootprintChanged(before, linkStays ? client_.linesOf({link + L"\\"}) : std::set<std::wstring>());
+}
+
+// Sets an environment variable of this process for as long as the object lives.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const wchar_t* name, const std::wstring& value) : name_(name)
+    {
+        wchar_t buffer[32768] = {};
+        const DWORD length = ::GetEnvironmentVariableW(name, buffer, 32768);
+        hadOld_ = length > 0 && length < 32768;
+        old_.assign(buffer, hadOld_ ? length : 0);
+        ::SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~EnvironmentOverride() { ::SetEnvironmentVariableW(name_, hadOld_ ? old_.c_str() : nullptr); }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    const wchar_t* name_;
+    std::wstring old_;
+    bool hadOld_ = false;
+};
+
+TEST_F(Scenario, TheRealProfileIsRefusedByTheGuardHoweverItIsWritten)
+{
+    // Checked, never swept: nothing runs against the real profile.
+    const std::wstring profile = shell(CSIDL_PROFILE);
+    ASSERT_FALSE(profile.empty());
+    std::wstring forward = profile;
+    std::replace(forward.begin(), forward.end(), L'\\', L'/');
+    for (const std::wstring& spelling : {profile, profile + L"\\", forward + L"/", profile + L"\\AppData\\..",
+                                         profile + L"\\.", L"\\\\?\\" + profile})
+        EXPECT_TRUE(isProtectedFolder(spelling)) << narrow(spelling);
+}
+
+// The user's profile as the program sees it in its environment, moved into the sandbox: if the guard
+// failed, only the sandbox could suffer. (This platform takes the profile's shell folder from its own
+// records, not from the environment, so that one cannot be moved for one test.)
+TEST_F(Scenario, ACacheSettingNamingTheUsersProfileSweepsNothing)
+{
+    const std::wstring profile = sandbox_ / L"Profile";
+    for (const wchar_t* name : {L"\\NTUSER.DAT", L"\\Documents\\letter.txt", L"\\AppData\\Local\\app.db"})
+        ASSERT_TRUE(writeFile(profile + name));
+    ASSERT_FALSE(isProtectedFolder(profile)) << "a plain folder of the sandbox, until it is the profile";
+    {
+        EnvironmentOverride moved(L"USERPROFILE", profile);
+        ASSERT_TRUE(isProtectedFolder(profile)) << "the guard refuses the profile the program will be shown";
+    }
+    client_.addNeighbours();
+    const std::set<std::wstring> before = client_.inventory();
+
+    std::wstring forward = profile;
+    std::replace(forward.begin(), forward.end(), L'\\', L'/');
+    for (const std::wstring& setting : {profile, forward + L"/", profile + L"\\Documents\\.."}) {
+        client_.setCacheSetting(setting);
+        client_.install();
+        const RunResult result = run({{L"USERPROFILE", profile}});
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_TRUE(logged("Warning\tRefusing to remove protected folder named by a client setting: " + narrow(setting)))
+            << logText();
+        for (const std::string& line : lines_) {
+            const bool removal = line.find("\tDelete ") != std::string::npos || line.find("\tRemoving ") != std::string::npos;
+            EXPECT_FALSE(removal && lower(line).find(lower(narrow(profile))) != std::string::npos) << line;
+        }
+        expectOnlyTheFootprintChanged(before);
+    }
+}
+
+// Makes a file whose full path is at least `length` characters, through folders of 40-character names.
+std::wstring makeDeepFile(const std::wstring& base, std::size_t length)
+{
+    std::wstring path = base;
+    for (int level = 0; path.size() + 52 < length; ++level) {
+        path += L"\\" + std::wstring(38, static_cast<wchar_t>(L'a' + level)) + std::to_wstring(level % 10) + L"x";
+        if (!makeFolders(L"\\\\?\\" + path))
+            return std::wstring();
+    }
+    path += L"\\" + std::wstring(length > path.size() + 5 ? length - path.size() - 5 : 8, L'f') + L".bin";
+    return writeFileBytes(L"\\\\?\\" + path, "deep") ? path : std::wstring();
+}
+
+TEST_F(Scenario, PathsOfThreeHundredCharactersAreRemoved)
+{
+    const std::set<std::wstring> before = installBesideNeighbours();
+    const std::wstring bases[] = {client_.installFolder() + L"\\data", shell(CSIDL_LOCAL_APPDATA) + L"\\Tavrel",
+                                  shell(CSIDL_APPDATA) + L"\\Tavrel\\Cloud Saves"};
+    for (const std::wstring& base : bases) {
+        const std::wstring deep = makeDeepFile(base, 300);
+        ASSERT_GE(deep.size(), 300u) << narrow(base);
+        ASSERT_TRUE(fileExists(L"\\\\?\\" + deep));
+    }
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    expectOnlyTheFootprintChanged(before);
+    EXPECT_TRUE(errorLines().empty()) << logText();
+}
+
+// Names in Cyrillic, Japanese, Korean, Greek, accented Latin and emoji.
+const wchar_t* const kClientNames[] = {
+    L"\\\u041a\u0430\u0440\u0442\u044b\\\u0441\u0435\u0432\u0435\u0440.map",              // Karty\sever.map
+    L"\\\u65e5\u672c\u8a9e\\\u30c6\u30af\u30b9\u30c1\u30e3.pak",                             // Japanese folder, file
+    L"\\\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac.txt",                               // Ellinika.txt
+    L"\\caf\u00e9\\r\u00e9sum\u00e9 d\u00e9j\u00e0 vu.dat",                                  // cafe\resume deja vu.dat
+    L"\\\U0001F3AE\\\U0001F600 save.bin",                                                    // game controller\smile
+    L"\\\ud55c\uad6d\uc5b4.dll",                                                              // Korean name
+};
+
+TEST_F(Scenario, NonLatinNamesAreRemovedAndANonLatinNeighbourStays)
+{
+    const std::wstring neighbours[] = {
+        sandbox_ / L"Games\\\u0386\u03bb\u03bb\u03bf \u03c0\u03b1\u03b9\u03c7\u03bd\u03af\u03b4\u03b9\\game.exe",
+        shell(CSIDL_LOCAL_APPDATA) + L"\\Brannoc Studios\\\u0414\u0440\u0443\u0433\u0430\u044f \u0438\u0433\u0440\u0430"
+                                     L"\\\u0441\u043e\u0445\u0440\u0430\u043d\u0435\u043d\u0438\u0435.dat",
+        shell(CSIDL_COMMON_APPDATA) + L"\\Brannoc Studios\\\u4ed6\u306e\u30b2\u30fc\u30e0\\\u8a2d\u5b9a \U0001F3B2.ini",
+    };
+    for (const std::wstring& path : neighbours)
+        ASSERT_TRUE(writeFile(path));
+    const std::set<std::wstring> before = installBesideNeighbours();
+    const std::wstring dataFolders[] = {shell(CSIDL_LOCAL_APPDATA) + L"\\Tavrel", shell(CSIDL_APPDATA) + L"\\Tavrel\\Cloud Saves",
+                                        shell(CSIDL_COMMON_APPDATA) + L"\\Tavrel",
+                                        shell(CSIDL_LOCAL_APPDATA) + L"\\Brannoc Studios\\KV Core"};
+    for (const wchar_t* name : kClientNames) {
+        ASSERT_TRUE(writeFile(client_.installFolder() + name));
+        for (const std::wstring& folder : dataFolders)
+            ASSERT_TRUE(writeFile(folder + name));
+    }
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    expectOnlyTheFootprintChanged(before);
+    for (const std::wstring& path : neighbours)
+        EXPECT_EQ("client file", readFileBytes(path));
+    EXPECT_TRUE(errorLines().empty()) << logText();
+}
+
+}  // namespace
