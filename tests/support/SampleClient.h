@@ -32,6 +32,9 @@ public:
     void addNeighbours();
     // The client itself. Registers it as the installed client.
     void install();
+    // After install: count more cache files in a folder of their own below the cache, which the
+    // removal keeps as it keeps the cache's other folders; gives their paths.
+    std::vector<std::wstring> addCacheFiles(const std::wstring& folder, int count);
 
     std::wstring installFolder() const { return root_ + L"\\Games\\Tavrel"; }
     std::wstring cacheFolder() const { return root_ + L"\\CacheRoot\\Brannoc Studios\\KV Core\\cache"; }
