@@ -154,6 +154,22 @@ std::size_t occurrences(const std::string& text, const std::string& part)
     return ::testing::AssertionSuccess();
 }
 
+// Whether the service is registered and not marked for deletion (the mark of a delete asked for while
+// it runs): an empty change of its configuration is refused once it is marked.
+bool serviceRegisteredForGood(const std::wstring& name)
+{
+    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const SC_HANDLE service = manager ? ::OpenServiceW(manager, name.c_str(), SERVICE_CHANGE_CONFIG) : nullptr;
+    const bool changed = service && ::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                                           SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr);
+    if (service)
+        ::CloseServiceHandle(service);
+    if (manager)
+        ::CloseServiceHandle(manager);
+    return changed;
+}
+
 class ProcessScenario : public ::testing::Test {
 protected:
     ProcessScenario() : client_(sandbox_.path()) {}
@@ -282,7 +298,9 @@ TEST_F(ProcessScenario, ClientServiceThatIgnoresStopStaysAndTheRunStillFinishes)
     EXPECT_LT(sent, indexOf(lines, "Event\tDelete path: " + narrow(install())));
     EXPECT_EQ("Event\tFinished.", lines.back());
 
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "not deleted, still running";
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tService uninstalled: Tavrel Client Service"));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still running";
+    EXPECT_TRUE(serviceRegisteredForGood(service.name())) << "not deleted, nor marked for deletion";
     EXPECT_EQ("started\r\ncontrol 1\r\n", readFileBytes(record)) << "one stop command, ignored";
     expectInventory(removed());
 }
@@ -313,18 +331,18 @@ TEST_F(ProcessScenario, EndedByForceMidRemovalTouchesNothingElseKeepsItsLogAndAS
         if (line.rfind(bulkItem, 0) == 0)
             named.push_back(line.substr(bulkItem.size()));
     ASSERT_LT(named.size(), bulk.size()) << "ended before the cache was done";
-    std::size_t deleted = 0;
+    std::string unlogged, kept;
     for (const std::wstring& file : bulk) {
         const std::string name = narrow(file.substr(file.rfind(L'\\') + 1));
         const auto at = std::find(named.begin(), named.end(), name);
-        if (at == named.end()) {
-            EXPECT_TRUE(fileExists(file)) << name << " went without a log line";
-        } else if (at + 1 != named.end()) {
-            EXPECT_FALSE(fileExists(file)) << name << " was logged, and the run went on, but it is still there";
-        }
-        deleted += fileExists(file) ? 0 : 1;
+        // The last one named may have been ended between its line and its deletion.
+        if (at == named.end() && !fileExists(file))
+            unlogged += " " + name;
+        else if (at != named.end() && at + 1 != named.end() && fileExists(file))
+            kept += " " + name;
     }
-    EXPECT_GE(deleted + 1, named.size());
+    EXPECT_EQ("", unlogged) << "deleted without a log line";
+    EXPECT_EQ("", kept) << "logged, and the run went on past them, yet still there";
 
     // Nothing outside the footprint: all that was there before is there, nothing is there that the
     // installation did not make.
