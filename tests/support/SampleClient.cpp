@@ -238,6 +238,19 @@ void SampleClient::install()
     setValue(HKEY_CURRENT_USER, kRunKey, L"Tavrel", exe);
 }
 
+std::vector<std::wstring> SampleClient::addCacheFiles(const std::wstring& folder, int count)
+{
+    const std::wstring path = cacheFolder() + L"\\" + folder;
+    makeFolders(path);
+    kept_.insert(path + L"\\");
+    std::vector<std::wstring> files;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(path + L"\\f" + std::to_wstring(i) + L".bin");
+        writeFileBytes(files.back(), "cached");
+    }
+    return files;
+}
+
 std::set<std::wstring> SampleClient::inventory() const
 {
     std::set<std::wstring> lines;

@@ -35,6 +35,9 @@ public:
     // Before install: the application ini's cache setting names this folder instead of the client's
     // own cache, which is then not made.
     void setCacheSetting(const std::wstring& folder) { cacheSetting_ = folder; }
+    // After install: count more cache files in a folder of their own below the cache, which the
+    // removal keeps as it keeps the cache's other folders; gives their paths.
+    std::vector<std::wstring> addCacheFiles(const std::wstring& folder, int count);
 
     std::wstring installFolder() const { return root_ + L"\\Games\\Tavrel"; }
     std::wstring cacheFolder() const { return root_ + L"\\CacheRoot\\Brannoc Studios\\KV Core\\cache"; }

@@ -1,0 +1,512 @@
+// The real program on a sample client that each test installs in its own sandbox, while other programs
+// misbehave or the machine has been tampered with: companion uninstallers that hang or hand their work
+// to a child, a service that ignores stop, the program itself ended by force, a log at the trim edge or
+// replaced by a link, a library planted beside the hand-off's copy. Each is judged by the exit code, the
+// log, and an inventory of the sandbox before and after.
+#include "SampleClient.h"
+#include "TestServices.h"
+#include "TestSupport.h"
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace testing_support;
+
+namespace {
+
+constexpr const wchar_t* kComponentName = L"RUDO6DudEvevadavuvOvozovaze.exe";
+constexpr const wchar_t* kSessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
+constexpr const wchar_t* kPendingValue = L"PendingFileRenameOperations";
+const std::string kBanner = "\r\n*************************\r\nTavrel Uninstall\r\n*************************\r\n\r\n";
+const std::string kEndedAtLimit = "Warning\tEnding a started program still running after 15000 ms";
+constexpr std::size_t kTrimThreshold = 0x100000;
+// An upper bound for a whole run on a busy machine, waits for hanging programs included.
+constexpr DWORD kRunTimeoutMs = 180000;
+
+// Puts a copy of ArgumentRecorder at the path, acting as the behaviour says (see ArgumentRecorder.cpp).
+bool placeStandIn(const std::wstring& path, const std::string& behaviour)
+{
+    return ::CopyFileW((binFolder() + L"\\ArgumentRecorder.exe").c_str(), path.c_str(), FALSE) &&
+           writeFileBytes(path + L".standin", behaviour);
+}
+
+// Processes whose image lies in the folder.
+std::vector<DWORD> processesRunningFrom(const std::wstring& folder)
+{
+    const std::wstring prefix = folder + L"\\";
+    std::vector<DWORD> ids;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        wchar_t image[MAX_PATH * 2] = {};
+        DWORD size = MAX_PATH * 2;
+        if (process && ::QueryFullProcessImageNameW(process, 0, image, &size) &&
+            ::CompareStringOrdinal(image, static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) == CSTR_EQUAL)
+            ids.push_back(entry.th32ProcessID);
+        if (process)
+            ::CloseHandle(process);
+    }
+    ::CloseHandle(snapshot);
+    return ids;
+}
+
+// Ends whatever a test left running from its folder, so the folder can go.
+void endProcessesRunningFrom(const std::wstring& folder)
+{
+    for (DWORD id : processesRunningFrom(folder)) {
+        HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+        if (process) {
+            ::TerminateProcess(process, 9);
+            ::WaitForSingleObject(process, 5000);
+            ::CloseHandle(process);
+        }
+    }
+}
+
+// Takes the entries whose source lies under the folder out of the restart's rename list.
+void removePendingRenamesUnder(const std::wstring& folder)
+{
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
+                       &size) != ERROR_SUCCESS)
+        return;
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr,
+                       buffer.data(), &size) != ERROR_SUCCESS)
+        return;
+    // Pairs of source and target; an empty target deletes, so the list is cut by its size.
+    std::vector<std::wstring> entries;
+    const std::size_t count = size / sizeof(wchar_t);
+    for (std::size_t i = 0, start = 0; i < count; ++i) {
+        if (buffer[i] == L'\0') {
+            entries.emplace_back(buffer.data() + start, i - start);
+            start = i + 1;
+        }
+    }
+    const std::wstring prefix = L"\\??\\" + folder;
+    std::wstring kept;
+    bool changed = false;
+    for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
+        if (entries[i].size() >= prefix.size() &&
+            _wcsnicmp(entries[i].c_str(), prefix.c_str(), prefix.size()) == 0) {
+            changed = true;
+            continue;
+        }
+        kept += entries[i] + L'\0' + entries[i + 1] + L'\0';
+    }
+    HKEY key = nullptr;
+    if (!changed || ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    if (kept.empty()) {
+        ::RegDeleteValueW(key, kPendingValue);
+    } else {
+        kept += L'\0';
+        ::RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
+                         static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
+    }
+    ::RegCloseKey(key);
+}
+
+// The lines of the log's last run as "Level\ttext".
+std::vector<std::string> messagesOf(const std::string& log)
+{
+    std::vector<std::string> messages;
+    for (const LogLine& line : logLinesOfLastRun(log))
+        messages.push_back(line.level + "\t" + line.text);
+    return messages;
+}
+
+// The index of the first message that starts with the prefix; npos when none does.
+std::size_t indexOf(const std::vector<std::string>& messages, const std::string& prefix)
+{
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].rfind(prefix, 0) == 0)
+            return i;
+    return std::string::npos;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Whether the last run's lines are all well formed and numbered from 0 without a gap.
+::testing::AssertionResult wellFormedRun(const std::string& log)
+{
+    const std::vector<LogLine> lines = logLinesOfLastRun(log);
+    if (lines.empty())
+        return ::testing::AssertionFailure() << "no run in the log";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].number != i)
+            return ::testing::AssertionFailure() << "line " << i << ": " << lines[i].text;
+    }
+    if (log.size() < 2 || log.compare(log.size() - 2, 2, "\r\n") != 0)
+        return ::testing::AssertionFailure() << "the file does not end with a whole line";
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the service is registered and not marked for deletion (the mark of a delete asked for while
+// it runs): an empty change of its configuration is refused once it is marked.
+bool serviceRegisteredForGood(const std::wstring& name)
+{
+    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const SC_HANDLE service = manager ? ::OpenServiceW(manager, name.c_str(), SERVICE_CHANGE_CONFIG) : nullptr;
+    const bool changed = service && ::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                                           SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr);
+    if (service)
+        ::CloseServiceHandle(service);
+    if (manager)
+        ::CloseServiceHandle(manager);
+    return changed;
+}
+
+class ProcessScenario : public ::testing::Test {
+protected:
+    ProcessScenario() : client_(sandbox_.path()) {}
+    ~ProcessScenario() override
+    {
+        endProcessesRunningFrom(sandbox_.path());
+        removePendingRenamesUnder(sandbox_.path());
+        removePendingRenamesUnder(temp_.path());
+    }
+
+    // The neighbours first, so that the inventory before the client holds them; then the client.
+    void installClient()
+    {
+        client_.addNeighbours();
+        before_ = client_.inventory();
+        client_.install();
+    }
+    std::wstring install() const { return client_.installFolder(); }
+    std::wstring tavrelTemp() const { return temp_ / L"Tavrel"; }
+
+    // What a finished removal leaves: all that was there before the client, what it keeps on purpose,
+    // and the extra lines a test expects.
+    std::set<std::wstring> removed(const std::set<std::wstring>& extra = {}) const
+    {
+        std::set<std::wstring> expected = before_;
+        const std::set<std::wstring> kept = client_.keptLines();
+        expected.insert(kept.begin(), kept.end());
+        expected.insert(extra.begin(), extra.end());
+        return expected;
+    }
+    void expectInventory(const std::set<std::wstring>& expected) const
+    {
+        const std::set<std::wstring> after = client_.inventory();
+        EXPECT_TRUE(after == expected) << narrow(inventoryDifference(expected, after));
+    }
+
+    // Started as the hand-off's copy would be: the run stays in this process.
+    RunResult run() const { return program_.run({L"/Silent", L"/Handoff"}, kRunTimeoutMs); }
+    std::vector<std::string> messages() const { return messagesOf(program_.log()); }
+
+    // Installs the client with a companion stand-in, runs, and checks what every such run must show:
+    // exit 0, nothing of the stand-in still running, the client removed whole and nothing else.
+    std::vector<std::string> runWithCompanion(const std::wstring& path, const std::string& behaviour)
+    {
+        installClient();
+        EXPECT_TRUE(placeStandIn(path, behaviour));
+        const RunResult result = run();
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_TRUE(processesRunningFrom(install()).empty()) << "a stand-in still runs";
+        expectInventory(removed());
+        const std::string log = program_.log();
+        EXPECT_TRUE(logErrorLines(log).empty()) << log;
+        return messagesOf(log);
+    }
+
+    ScratchFolder sandbox_;
+    ScratchFolder temp_;
+    ProgramRun program_{temp_.path()};
+    SampleClient client_;
+    std::set<std::wstring> before_;
+};
+
+TEST_F(ProcessScenario, HangingClientUninstallCommandIsEndedAtTheLimitAndTheRemovalGoesOn)
+{
+    const std::wstring client = install() + L"\\Tavrel.exe";
+    const std::vector<std::string> lines = runWithCompanion(client, "hang");
+    const std::size_t launched = indexOf(lines, "Event\tLaunching \"" + narrow(client) + "\" /noUpdate /Uninstall");
+    const std::size_t ended = indexOf(lines, kEndedAtLimit);
+    const std::size_t folder = indexOf(lines, "Event\tDelete path: " + narrow(install()));
+    ASSERT_NE(std::string::npos, launched);
+    ASSERT_NE(std::string::npos, ended) << "it was ended, not left running";
+    ASSERT_NE(std::string::npos, folder);
+    EXPECT_LT(launched, ended);
+    EXPECT_LT(ended, folder) << "the removal went on after it";
+    EXPECT_EQ("Event\tFinished.", lines.back());
+}
+
+TEST_F(ProcessScenario, CompanionThatHandsItsWorkToAChildIsWaitedForUntilTheChildEnds)
+{
+    // The child ends two seconds after its parent. Had the run gone on without it, its running image
+    // would have kept the install folder (the inventory), or it would have been ended (a warning).
+    const std::wstring component = install() + L"\\" + kComponentName;
+    const std::vector<std::string> lines = runWithCompanion(component, "spawn-finish");
+    const std::size_t launched = indexOf(lines, "Event\tLaunching \"" + narrow(component) + "\" /S");
+    const std::size_t folder = indexOf(lines, "Event\tDelete path: " + narrow(install()));
+    ASSERT_NE(std::string::npos, launched);
+    EXPECT_LT(launched, folder);
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\t")) << "waited for to its end, not ended";
+    EXPECT_EQ("Event\tFinished.", lines.back());
+}
+
+TEST_F(ProcessScenario, CompanionChildThatHangsIsEndedAtTheLimit)
+{
+    const std::wstring component = install() + L"\\" + kComponentName;
+    const std::vector<std::string> lines = runWithCompanion(component, "spawn-hang");
+    const std::size_t launched = indexOf(lines, "Event\tLaunching \"" + narrow(component) + "\" /S");
+    const std::size_t ended = indexOf(lines, kEndedAtLimit);
+    ASSERT_NE(std::string::npos, launched);
+    ASSERT_NE(std::string::npos, ended);
+    EXPECT_LT(launched, ended);
+    EXPECT_LT(ended, indexOf(lines, "Event\tDelete path: " + narrow(install())));
+    EXPECT_EQ("Event\tFinished.", lines.back());
+}
+
+TEST_F(ProcessScenario, ClientServiceThatIgnoresStopStaysAndTheRunStillFinishes)
+{
+    installClient();
+    const std::wstring record = temp_ / L"service-record.txt";
+    TestService service(L"Tavrel Client Service", record, L"ignore-stop");
+    ASSERT_TRUE(service.created());
+    ASSERT_TRUE(service.start());
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    const std::vector<std::string> lines = messages();
+    const std::size_t sent = indexOf(lines, "Event\tService sent stop command.");
+    ASSERT_NE(std::string::npos, sent) << program_.log();
+    ASSERT_LT(sent + 2, lines.size());
+    EXPECT_EQ(0u, lines[sent + 1].rfind(
+                      "Error\tTimed out waiting to stop service. Service: Tavrel Client Service Error: ", 0))
+        << lines[sent + 1];
+    EXPECT_EQ("Error\tUnable to stop service: Tavrel Client Service", lines[sent + 2]);
+    EXPECT_EQ(2u, logErrorLines(program_.log()).size()) << program_.log();
+    EXPECT_LT(sent, indexOf(lines, "Event\tDelete path: " + narrow(install())));
+    EXPECT_EQ("Event\tFinished.", lines.back());
+
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tService uninstalled: Tavrel Client Service"));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still running";
+    EXPECT_TRUE(serviceRegisteredForGood(service.name())) << "not deleted, nor marked for deletion";
+    EXPECT_EQ("started\r\ncontrol 1\r\n", readFileBytes(record)) << "one stop command, ignored";
+    expectInventory(removed());
+}
+
+TEST_F(ProcessScenario, EndedByForceMidRemovalTouchesNothingElseKeepsItsLogAndASecondRunFinishes)
+{
+    installClient();
+    // Many cache files, each logged before it is deleted, so the run is ended in the middle.
+    const std::vector<std::wstring> bulk = client_.addCacheFiles(L"bulk", 3000);
+    const std::set<std::wstring> installed = client_.inventory();
+    const std::string bulkItem = "Event\tDelete file: " + narrow(client_.cacheFolder()) + "\\bulk\\";
+    {
+        ChildProcess program(programPath(), {L"/Silent", L"/Handoff"}, program_.environment());
+        ASSERT_TRUE(program.started());
+        const bool midway = waitUntil([&] { return occurrences(program_.log(), bulkItem) >= 20; }, kRunTimeoutMs);
+        ASSERT_TRUE(::TerminateProcess(program.handle(), 9));
+        ASSERT_TRUE(program.wait(60000));
+        ASSERT_TRUE(midway) << program_.log();
+    }
+
+    // The log: whole lines up to the last one written, and every deletion it names is the last or done.
+    const std::string log = program_.log();
+    EXPECT_TRUE(wellFormedRun(log));
+    const std::vector<std::string> lines = messagesOf(log);
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tFinished."));
+    std::vector<std::string> named;
+    for (const std::string& line : lines)
+        if (line.rfind(bulkItem, 0) == 0)
+            named.push_back(line.substr(bulkItem.size()));
+    ASSERT_LT(named.size(), bulk.size()) << "ended before the cache was done";
+    std::string unlogged, kept;
+    for (const std::wstring& file : bulk) {
+        const std::string name = narrow(file.substr(file.rfind(L'\\') + 1));
+        const auto at = std::find(named.begin(), named.end(), name);
+        // The last one named may have been ended between its line and its deletion.
+        if (at == named.end() && !fileExists(file))
+            unlogged += " " + name;
+        else if (at != named.end() && at + 1 != named.end() && fileExists(file))
+            kept += " " + name;
+    }
+    EXPECT_EQ("", unlogged) << "deleted without a log line";
+    EXPECT_EQ("", kept) << "logged, and the run went on past them, yet still there";
+
+    // Nothing outside the footprint: all that was there before is there, nothing is there that the
+    // installation did not make.
+    const std::set<std::wstring> midway = client_.inventory();
+    for (const std::wstring& line : before_)
+        EXPECT_TRUE(midway.count(line)) << "gone: " << narrow(line);
+    for (const std::wstring& line : midway)
+        EXPECT_TRUE(installed.count(line)) << "new: " << narrow(line);
+    ASSERT_TRUE(fileExists(install() + L"\\Tavrel.exe")) << "the client's executable is still there";
+
+    const RunResult second = run();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(0u, second.exitCode);
+    const std::string secondLog = program_.log();
+    EXPECT_EQ(0u, secondLog.find(log)) << "the second run appends to the first one's log";
+    EXPECT_EQ("Event\tFinished.", messagesOf(secondLog).back());
+    expectInventory(removed());
+}
+
+// An old log of numbered 100-byte lines, of exactly the size.
+std::string oldLog(std::size_t size)
+{
+    std::string text;
+    for (int i = 0; text.size() + 200 <= size; ++i) {
+        const std::string start = "old line " + std::to_string(i) + " ";
+        text += start + std::string(98 - start.size(), 'o') + "\r\n";
+    }
+    text += std::string(size - text.size() - 2, 'e') + "\r\n";
+    return text;
+}
+
+// What the log service makes of the old content and the run's text: the run appended line by line,
+// and whenever a line takes the file past 1 MiB, about 85% of it kept from a line break on.
+std::string trimmedAsSpecified(const std::string& old, const std::string& run)
+{
+    std::string content = old;
+    std::size_t at = 0;
+    while (at < run.size()) {
+        // The first line carries the banner, with its own line breaks.
+        const std::size_t from = at == 0 ? kBanner.size() : at;
+        const std::size_t end = run.find("\r\n", from);
+        const std::size_t next = end == std::string::npos ? run.size() : end + 2;
+        content += run.substr(at, next - at);
+        at = next;
+        if (content.size() <= kTrimThreshold)
+            continue;
+        const std::size_t length = content.size();
+        const std::size_t target = static_cast<std::uint32_t>(static_cast<std::uint64_t>(length) * 85 / 100);
+        std::size_t keepFrom = length > target ? length - target : 0;
+        for (std::size_t i = keepFrom; i < target && i < length; ++i) {
+            if (content[i] == '\n') {
+                keepFrom = (i > 0 && content[i - 1] == '\r') ? i - 1 : i;
+                break;
+            }
+        }
+        content.erase(0, keepFrom);
+    }
+    return content;
+}
+
+class LogAtTheTrimEdge : public ProcessScenario, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(LogAtTheTrimEdge, RunLinesAreAllThereAndTheFileIsTrimmedAsTheLogServiceSays)
+{
+    installClient();
+    const std::string old = oldLog(GetParam());
+    ASSERT_EQ(GetParam(), old.size());
+    ASSERT_TRUE(::CreateDirectoryW(tavrelTemp().c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(program_.logPath(), old));
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    expectInventory(removed());
+
+    const std::string log = program_.log();
+    EXPECT_TRUE(wellFormedRun(log));
+    EXPECT_EQ("Event\tFinished.", messagesOf(log).back());
+    EXPECT_TRUE(logErrorLines(log).empty()) << log;
+    const std::size_t banner = log.rfind(kBanner);
+    ASSERT_NE(std::string::npos, banner);
+    EXPECT_EQ(trimmedAsSpecified(old, log.substr(banner)), log);
+    EXPECT_LT(log.size(), old.size()) << "trimmed";
+    EXPECT_EQ(0u, log.find("\r\nold line ")) << "cut at a line break";
+}
+
+// 60 bytes under 1 MiB: the run's first line takes it past; 60 bytes over: it is past at once.
+INSTANTIATE_TEST_SUITE_P(Sizes, LogAtTheTrimEdge, ::testing::Values(kTrimThreshold - 60, kTrimThreshold + 60));
+
+class PlantedLogLink : public ProcessScenario, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedLogLink, RunGoesOnWithoutWritingThroughTheLinkAndRemovesTheClient)
+{
+    const bool folderLink = GetParam();
+    installClient();
+    const std::wstring elsewhere = temp_ / L"elsewhere";
+    const std::wstring target = elsewhere + L"\\precious.txt";
+    ASSERT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(target, "not a log"));
+    // Targets relative to the link, so they stay inside the scratch folder under any platform's links.
+    if (folderLink) {
+        ASSERT_TRUE(makeSymbolicLink(tavrelTemp(), L"elsewhere", true));
+    } else {
+        ASSERT_TRUE(::CreateDirectoryW(tavrelTemp().c_str(), nullptr));
+        ASSERT_TRUE(makeSymbolicLink(program_.logPath(), L"..\\elsewhere\\precious.txt", false));
+    }
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    expectInventory(removed());
+    EXPECT_EQ("not a log", readFileBytes(target));
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileW((elsewhere + L"\\*").c_str(), &entry);
+    ASSERT_NE(INVALID_HANDLE_VALUE, search);
+    std::set<std::wstring> names;
+    do
+        names.insert(entry.cFileName);
+    while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    EXPECT_EQ((std::set<std::wstring>{L".", L"..", L"precious.txt"}), names) << "nothing written beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLogLink, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "TemporaryFolder" : "LogFile";
+                         });
+
+TEST_F(ProcessScenario, LibraryPlantedBesideTheTemporaryCopyIsNeverLoaded)
+{
+    installClient();
+    const std::wstring original = install() + L"\\TavrelUninstall.exe";
+    ASSERT_TRUE(::CopyFileW(programPath().c_str(), original.c_str(), FALSE));
+    ASSERT_TRUE(::CreateDirectoryW(tavrelTemp().c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\planted_library.dll").c_str(), (tavrelTemp() + L"\\rstrtmgr.dll").c_str(),
+                            FALSE));
+    // A cache file held open without delete sharing: the copy asks the Restart Manager who holds it, so
+    // it looks for the library by name.
+    const std::wstring held = client_.cacheFolder() + L"\\b.bin";
+    const HANDLE holder = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+
+    const ProgramRun first(temp_.path(), original);
+    const RunResult result = first.run({L"/Silent"}, kRunTimeoutMs);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    // The copy runs from the program's temporary folder; it is done when nothing runs from there.
+    EXPECT_TRUE(waitUntil([&] { return processesRunningFrom(tavrelTemp()).empty(); }, kRunTimeoutMs));
+    ::CloseHandle(holder);
+
+    const std::string log = program_.log();
+    const std::size_t second = log.find(kBanner, kBanner.size());
+    ASSERT_NE(std::string::npos, second) << "the copy wrote no log: " << log;
+    const std::vector<std::string> firstRun = messagesOf(log.substr(0, second));
+    const std::string copy = "Event\tHanding off to temporary copy " + narrow(tavrelTemp()) + "\\";
+    EXPECT_NE(std::string::npos, indexOf(firstRun, copy)) << log;
+    const std::vector<std::string> copyRun = messagesOf(log);
+    EXPECT_NE(std::string::npos, indexOf(copyRun, "Event\tUninstalling client located at " + narrow(install())));
+    EXPECT_NE(std::string::npos, indexOf(copyRun, "Event\tInitialize RestartManager API")) << log;
+    EXPECT_EQ("Event\tFinished.", copyRun.back());
+    EXPECT_FALSE(fileExists(tavrelTemp() + L"\\planted-library-ran.txt")) << "the planted library was loaded";
+    // The held file stays, scheduled for the restart; everything else of the client went.
+    expectInventory(removed({L"<sandbox>\\CacheRoot\\Brannoc Studios\\KV Core\\cache\\b.bin"}));
+}
+
+}  // namespace
