@@ -108,6 +108,28 @@ bool isEmptyFolder(const std::wstring& path)
     return true;
 }
 
+// Windows refuses to remove a read-only folder (5), and installers and archive tools leave folders
+// read-only: without this the folder, and every folder above it up to the install folder, would stay.
+// Only a plain folder the removal refused with that error is touched; its other attributes are kept.
+bool removeReadOnlyFolder(const wchar_t* folder)
+{
+    if (::GetLastError() != ERROR_ACCESS_DENIED)
+        return false;
+    const DWORD attributes = ::GetFileAttributesW(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!::SetFileAttributesW(folder, attributes & ~FILE_ATTRIBUTE_READONLY) || !::RemoveDirectoryW(folder)) {
+        const DWORD error = ::GetLastError();
+        ::SetFileAttributesW(folder, attributes);  // left as it was found
+        ::SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
 // The removal itself comes first, so an empty folder costs one call; a folder the call refuses is then
 // told apart: gone, not empty (silent), or empty but not removable (logged).
 bool removeFolder(const std::wstring& path)
@@ -115,7 +137,7 @@ bool removeFolder(const std::wstring& path)
     // Handed to the API without the trailing backslash, which the extended-length form keeps verbatim.
     const std::wstring folder = withoutTrailingBackslash(path);
     const FileSystemPath apiPath(folder);
-    if (::RemoveDirectoryW(apiPath.get())) {
+    if (::RemoveDirectoryW(apiPath.get()) || removeReadOnlyFolder(apiPath.get())) {
         LOG_EVENT("removeDirectory") << L"Removing directory " << path;
         return true;
     }
