@@ -15,6 +15,11 @@ bool makeJob(UniqueKernelHandle& job, UniqueKernelHandle& port)
     job.reset(::CreateJobObjectW(nullptr, nullptr));
     if (!job)
         return false;
+    // Whatever is still running when the job's last handle closes ends with it: a companion that hangs
+    // must not outlive an uninstaller that was itself ended, and hold files the next run removes.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     port.reset(::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
     if (port) {
         JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {};

@@ -216,6 +216,23 @@ TEST_F(LaunchedPrograms, EndingAProgramEndsTheProcessesItStarted)
     EXPECT_TRUE(processesRunningFrom(folder_.path()).empty());
 }
 
+TEST_F(LaunchedPrograms, ProcessesStillRunningWhenTheProgramObjectGoesAreEnded)
+{
+    // As when the uninstaller itself is ended while a companion hangs: its handles close.
+    const std::wstring standIn = folder_ / L"spawner.exe";
+    ASSERT_TRUE(placeStandIn(standIn, "spawn-hang"));
+    {
+        LaunchedProgram program;
+        ASSERT_TRUE(launch({standIn}, program));
+        ASSERT_TRUE(program.followsDescendants());
+        ASSERT_TRUE(waitForFile(standIn + L".child.record", 10000));
+        ASSERT_FALSE(processesRunningFrom(folder_.path()).empty()) << "the child runs";
+    }
+    for (int i = 0; i < 100 && !processesRunningFrom(folder_.path()).empty(); ++i)
+        ::Sleep(100);
+    EXPECT_TRUE(processesRunningFrom(folder_.path()).empty());
+}
+
 TEST_F(LaunchedPrograms, AProgramThatEndsInTimeIsNotEnded)
 {
     const std::wstring standIn = folder_ / L"quick.exe";
