@@ -1,9 +1,9 @@
-// The Restart Manager's stand-in library (Wine's own never reports a holder), the holders it reports,
-// and the deletions at restart that tests leave behind. The stand-in replaces the system's library for
-// the life of a RestartManagerDouble and the system's own comes back afterwards; a PendingRenamesCleanup
-// takes the renames of one scratch folder off the machine's list again.
+// The Restart Manager's stand-in library (Wine's own never reports a holder) and the holders it reports.
+// The stand-in replaces the system's library for the life of a RestartManagerDouble and the system's
+// own comes back afterwards. The deletions at restart that tests leave behind: MachineState.h.
 #pragma once
 
+#include "MachineState.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,79 +53,6 @@ private:
     std::wstring library_, original_, staged_;
     std::string originalBytes_;
     bool placed_ = false;
-};
-
-constexpr const wchar_t* kSessionManagerKey = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
-constexpr const wchar_t* kPendingRenames = L"PendingFileRenameOperations";
-
-// The list of renames at restart: source, target ("" for a deletion), source, target, ...
-inline std::vector<std::wstring> pendingRenames()
-{
-    std::vector<std::wstring> items;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return items;
-    DWORD size = 0;
-    if (::RegQueryValueExW(key, kPendingRenames, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size > 0) {
-        std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
-        ::RegQueryValueExW(key, kPendingRenames, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
-        const std::size_t length = size / sizeof(wchar_t);
-        for (std::size_t at = 0; at < length;) {
-            const std::wstring item(data.data() + at);
-            items.push_back(item);
-            at += item.size() + 1;
-        }
-        if (items.size() % 2 == 1 && items.back().empty())
-            items.pop_back();  // the list's own terminator
-    }
-    ::RegCloseKey(key);
-    return items;
-}
-
-inline std::wstring lowered(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
-// The deletions at restart of paths inside a folder, in the order they will happen.
-inline std::vector<std::wstring> pendingDeletionsUnder(const std::wstring& folder)
-{
-    std::vector<std::wstring> deletions;
-    const std::vector<std::wstring> items = pendingRenames();
-    for (std::size_t i = 0; i + 1 < items.size(); i += 2)
-        if (items[i + 1].empty() && lowered(items[i]).find(lowered(folder)) != std::wstring::npos)
-            deletions.push_back(items[i]);
-    return deletions;
-}
-
-// Takes every pending rename of a path inside the folder off the list when the object ends.
-class PendingRenamesCleanup {
-public:
-    explicit PendingRenamesCleanup(const std::wstring& folder) : folder_(lowered(folder)) {}
-    ~PendingRenamesCleanup()
-    {
-        const std::vector<std::wstring> items = pendingRenames();
-        std::wstring kept;
-        for (std::size_t i = 0; i + 1 < items.size(); i += 2)
-            if (lowered(items[i]).find(folder_) == std::wstring::npos)
-                kept += items[i] + L'\0' + items[i + 1] + L'\0';
-        HKEY key = nullptr;
-        if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-            return;
-        if (kept.empty()) {
-            ::RegDeleteValueW(key, kPendingRenames);
-        } else {
-            kept += L'\0';
-            ::RegSetValueExW(key, kPendingRenames, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
-                             static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
-        }
-        ::RegCloseKey(key);
-    }
-
-private:
-    std::wstring folder_;
 };
 
 // A child of ours that holds a file open without delete sharing.

@@ -1,5 +1,6 @@
 #include "utilities/LaunchedProgram.h"
 
+#include "MachineState.h"
 #include "TestSupport.h"
 
 #include <tlhelp32.h>
@@ -26,41 +27,6 @@ std::vector<std::wstring> recordedArguments(const std::wstring& standIn)
 {
     const std::vector<std::wstring> record = readArgumentRecord(standIn + L".record");
     return record.empty() ? record : std::vector<std::wstring>(record.begin() + 1, record.end());
-}
-
-// Processes whose image lies in the folder.
-std::vector<DWORD> processesRunningFrom(const std::wstring& folder)
-{
-    const std::wstring prefix = folder + L"\\";
-    std::vector<DWORD> ids;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-        HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        wchar_t image[MAX_PATH * 2] = {};
-        DWORD size = MAX_PATH * 2;
-        if (process && ::QueryFullProcessImageNameW(process, 0, image, &size) &&
-            ::CompareStringOrdinal(image, static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) == CSTR_EQUAL)
-            ids.push_back(entry.th32ProcessID);
-        if (process)
-            ::CloseHandle(process);
-    }
-    ::CloseHandle(snapshot);
-    return ids;
-}
-
-// Ends whatever a test left running from its folder, so the folder can go.
-void endProcessesRunningFrom(const std::wstring& folder)
-{
-    for (DWORD id : processesRunningFrom(folder)) {
-        HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-        if (process) {
-            ::TerminateProcess(process, 9);
-            ::WaitForSingleObject(process, 5000);
-            ::CloseHandle(process);
-        }
-    }
 }
 
 bool waitForFile(const std::wstring& path, DWORD timeoutMs)

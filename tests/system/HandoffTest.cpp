@@ -1,3 +1,4 @@
+#include "MachineState.h"
 #include "TestSupport.h"
 
 #include <tlhelp32.h>
@@ -10,82 +11,7 @@ using namespace testing_support;
 
 namespace {
 
-constexpr const wchar_t* kSessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
-constexpr const wchar_t* kPendingValue = L"PendingFileRenameOperations";
 const std::string kBanner = "\r\n*************************\r\nTavrel Uninstall\r\n*************************\r\n\r\n";
-
-// The entries of the restart's rename list: source, target, source, target... (an empty target deletes).
-std::vector<std::wstring> pendingRenames()
-{
-    std::vector<std::wstring> entries;
-    DWORD size = 0;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
-                       &size) != ERROR_SUCCESS)
-        return entries;
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
-    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr,
-                       buffer.data(), &size) != ERROR_SUCCESS)
-        return entries;
-    // Pairs may end in an empty target, so the list is cut by its byte size, not at the first empty entry.
-    const std::size_t count = size / sizeof(wchar_t);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (buffer[i] == L'\0') {
-            entries.emplace_back(buffer.data() + start, i - start);
-            start = i + 1;
-        }
-    }
-    // The list's own terminator shows as one last empty entry after an even count.
-    if (entries.size() % 2 == 1 && entries.back().empty())
-        entries.pop_back();
-    return entries;
-}
-
-bool startsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix)
-{
-    return text.size() >= prefix.size() &&
-           ::CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
-                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
-}
-
-bool isPendingDeletion(const std::wstring& path)
-{
-    const std::vector<std::wstring> entries = pendingRenames();
-    for (std::size_t i = 0; i + 1 < entries.size(); i += 2)
-        if (entries[i + 1].empty() && ::CompareStringOrdinal(entries[i].c_str(), -1, (L"\\??\\" + path).c_str(), -1,
-                                                             TRUE) == CSTR_EQUAL)
-            return true;
-    return false;
-}
-
-// Takes this test's entries (sources under the folder) out of the restart's rename list.
-void removePendingRenamesUnder(const std::wstring& folder)
-{
-    const std::vector<std::wstring> entries = pendingRenames();
-    std::wstring kept;
-    bool changed = false;
-    for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
-        if (startsWithIgnoringCase(entries[i], L"\\??\\" + folder)) {
-            changed = true;
-            continue;
-        }
-        kept += entries[i] + L'\0' + entries[i + 1] + L'\0';
-    }
-    if (!changed)
-        return;
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return;
-    if (kept.empty()) {
-        ::RegDeleteValueW(key, kPendingValue);
-    } else {
-        kept += L'\0';
-        ::RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
-                         static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
-    }
-    ::RegCloseKey(key);
-}
 
 std::vector<std::string> messagesOf(const std::vector<LogLine>& lines)
 {

@@ -5,6 +5,7 @@
 // log, and an inventory of the sandbox before and after.
 #include "SampleClient.h"
 #include "TestServices.h"
+#include "MachineState.h"
 #include "TestSupport.h"
 
 #include <tlhelp32.h>
@@ -18,8 +19,6 @@ using namespace testing_support;
 namespace {
 
 constexpr const wchar_t* kComponentName = L"RUDO6DudEvevadavuvOvozovaze.exe";
-constexpr const wchar_t* kSessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
-constexpr const wchar_t* kPendingValue = L"PendingFileRenameOperations";
 const std::string kBanner = "\r\n*************************\r\nTavrel Uninstall\r\n*************************\r\n\r\n";
 const std::string kEndedAtLimit = "Warning\tEnding a started program still running after 15000 ms";
 constexpr std::size_t kTrimThreshold = 0x100000;
@@ -31,86 +30,6 @@ bool placeStandIn(const std::wstring& path, const std::string& behaviour)
 {
     return ::CopyFileW((binFolder() + L"\\ArgumentRecorder.exe").c_str(), path.c_str(), FALSE) &&
            writeFileBytes(path + L".standin", behaviour);
-}
-
-// Processes whose image lies in the folder.
-std::vector<DWORD> processesRunningFrom(const std::wstring& folder)
-{
-    const std::wstring prefix = folder + L"\\";
-    std::vector<DWORD> ids;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-        HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
-        wchar_t image[MAX_PATH * 2] = {};
-        DWORD size = MAX_PATH * 2;
-        if (process && ::QueryFullProcessImageNameW(process, 0, image, &size) &&
-            ::CompareStringOrdinal(image, static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) == CSTR_EQUAL)
-            ids.push_back(entry.th32ProcessID);
-        if (process)
-            ::CloseHandle(process);
-    }
-    ::CloseHandle(snapshot);
-    return ids;
-}
-
-// Ends whatever a test left running from its folder, so the folder can go.
-void endProcessesRunningFrom(const std::wstring& folder)
-{
-    for (DWORD id : processesRunningFrom(folder)) {
-        HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
-        if (process) {
-            ::TerminateProcess(process, 9);
-            ::WaitForSingleObject(process, 5000);
-            ::CloseHandle(process);
-        }
-    }
-}
-
-// Takes the entries whose source lies under the folder out of the restart's rename list.
-void removePendingRenamesUnder(const std::wstring& folder)
-{
-    DWORD size = 0;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
-                       &size) != ERROR_SUCCESS)
-        return;
-    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
-    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPendingValue, RRF_RT_REG_MULTI_SZ, nullptr,
-                       buffer.data(), &size) != ERROR_SUCCESS)
-        return;
-    // Pairs of source and target; an empty target deletes, so the list is cut by its size.
-    std::vector<std::wstring> entries;
-    const std::size_t count = size / sizeof(wchar_t);
-    for (std::size_t i = 0, start = 0; i < count; ++i) {
-        if (buffer[i] == L'\0') {
-            entries.emplace_back(buffer.data() + start, i - start);
-            start = i + 1;
-        }
-    }
-    const std::wstring prefix = L"\\??\\" + folder;
-    std::wstring kept;
-    bool changed = false;
-    for (std::size_t i = 0; i + 1 < entries.size(); i += 2) {
-        if (entries[i].size() >= prefix.size() &&
-            _wcsnicmp(entries[i].c_str(), prefix.c_str(), prefix.size()) == 0) {
-            changed = true;
-            continue;
-        }
-        kept += entries[i] + L'\0' + entries[i + 1] + L'\0';
-    }
-    HKEY key = nullptr;
-    if (!changed || ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-        return;
-    if (kept.empty()) {
-        ::RegDeleteValueW(key, kPendingValue);
-    } else {
-        kept += L'\0';
-        ::RegSetValueExW(key, kPendingValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kept.data()),
-                         static_cast<DWORD>(kept.size() * sizeof(wchar_t)));
-    }
-    ::RegCloseKey(key);
 }
 
 // The lines of the log's last run as "Level\ttext".
