@@ -299,6 +299,24 @@ bool linkExists(const std::wstring& path)
 
 }  // namespace
 
+namespace {
+
+// Starts a Unix program given by its Unix path, as Wine allows; its handle cannot be waited on, so the
+// caller polls for what it does.
+bool startUnixCommand(std::wstring commandLine)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return true;
+}
+
+}  // namespace
+
 bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, bool targetIsFolder)
 {
     const DWORD flags = (targetIsFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2 /* unprivileged create */;
@@ -312,16 +330,8 @@ bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, 
     for (wchar_t& c : unixTarget)
         if (c == L'\\')
             c = L'/';
-    // Wine starts Unix programs given by their Unix path; their handles cannot be waited on, so the
-    // link is polled for instead.
-    std::wstring commandLine = L"/bin/ln -s " + quoteArgument(unixTarget) + L" " + quoteArgument(unixLink);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!startUnixCommand(L"/bin/ln -s " + quoteArgument(unixTarget) + L" " + quoteArgument(unixLink)))
         return false;
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
     for (int i = 0; i < 50 && !linkExists(linkPath); ++i)
         ::Sleep(20);
     return linkExists(linkPath);
@@ -340,14 +350,8 @@ bool removeFolderLink(const std::wstring& linkPath)
     if (unixLink.empty())
         return false;
     // Without -r, rm removes the link and never what it points to.
-    std::wstring commandLine = L"/bin/rm -f " + quoteArgument(unixLink);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!startUnixCommand(L"/bin/rm -f " + quoteArgument(unixLink)))
         return false;
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
     for (int i = 0; i < 50 && linkExists(linkPath); ++i)
         ::Sleep(20);
     return !linkExists(linkPath);
