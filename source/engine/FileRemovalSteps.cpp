@@ -13,6 +13,7 @@
 #include "utilities/FileDeletion.h"
 #include "utilities/PathUtils.h"
 #include "utilities/ProtectedFolders.h"
+#include "utilities/TreeWalk.h"
 #include "utilities/UninstallUtils.h"
 
 #include <shlobj.h>
@@ -156,17 +157,27 @@ bool UninstallController::reportProgress(const std::wstring& action, const std::
     return true;
 }
 
-bool UninstallController::deleteFileProgress(const std::wstring& path)
+bool UninstallController::fileItemToDelete(const std::wstring& path)
 {
     reportProgress(translate(L"Delete"), path);
     if (countingPass_)
-        return true;
+        return false;
     LOG_EVENT("UninstallController::deleteFileProgress") << L"Delete file: " << path;
     if (options_.simulate) {
         ::Sleep(kSimulatedItemMs);
-        return true;
+        return false;
     }
-    return deleteFileRobust(path);
+    return true;
+}
+
+bool UninstallController::deleteFileProgress(const std::wstring& path)
+{
+    return !fileItemToDelete(path) || deleteFileRobust(path);
+}
+
+bool UninstallController::deleteFileProgress(const FileTarget& target)
+{
+    return !fileItemToDelete(target.path()) || deleteFileWithResult(target) == FileDeletionResult::Deleted;
 }
 
 bool UninstallController::deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
@@ -244,24 +255,31 @@ void UninstallController::removeCacheFolder()
     removeEmptyParents(parentPath(cache));
 }
 
+// The cache is swept through the handles of a tree walk: a sub-folder or file swapped for a link while
+// the sweep runs is left alone, and a link met in the cache is never followed.
 void UninstallController::clearCacheFiles(const std::wstring& folder)
 {
-    if (folder.empty() || folder == L"." || folder == L"..")
+    TreeWalk walk(folder);
+    const TreeWalk::Root root = walk.openRoot();
+    if (root == TreeWalk::Root::Link && !countingPass_)
+        LOG_WARNING("UninstallController::clearCacheFiles") << L"Not following link: " << folder;
+    if (root != TreeWalk::Root::Folder)
         return;
-    for (DirectoryListing listing(folder, L"*.*"); listing.valid();) {
-        listing.advance();
-        const std::wstring path = listing.currentPath();
-        if (listing.currentAttributes() & FILE_ATTRIBUTE_REPARSE_POINT) {
+    walk.walk([this, &walk](const WalkEntry& entry) {
+        if (entry.isLink()) {
             // A link inside the cache leads out of it: what it points at is not the client's.
-            if (!countingPass_)
-                LOG_WARNING("UninstallController::clearCacheFiles") << L"Not following link: " << path;
-            continue;
+            if (!countingPass_) {
+                const std::wstring path = walk.fullPath(entry.relative);
+                LOG_WARNING("UninstallController::clearCacheFiles")
+                    << L"Not following link: " << (entry.isFolder() ? path.substr(0, path.size() - 1) : path);
+            }
+            return false;
         }
-        if (listing.currentIsFolder())
-            clearCacheFiles(path);
-        else if (listing.currentName().find(L".file_crcs") == std::wstring::npos)
-            deleteFileProgress(path);
-    }
+        if (!entry.isFolder() && entry.entry.name.find(L".file_crcs") == std::wstring::npos)
+            deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
+                                          entry.entry.identity.id));
+        return true;
+    });
 }
 
 void UninstallController::removeEmptyParents(std::wstring folder)

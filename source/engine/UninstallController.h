@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class FileTarget;
 class UninstallUIController;
 struct ClientInstallInfo;
 struct CommandLineOptions;
@@ -96,6 +97,9 @@ private:
     // or simulated).
     void performUninstallSteps();
     bool deleteFileProgress(const std::wstring& path);
+    bool deleteFileProgress(const FileTarget& target);
+    // Reports a file item; true when the real pass is to delete it (not counting, not simulating).
+    bool fileItemToDelete(const std::wstring& path);
     bool deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
                             std::vector<std::wstring> keepFolders);
     bool removeFolderProgress(const std::wstring& path);

@@ -3,7 +3,9 @@
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 #include "utilities/FileDeletion.h"
+#include "utilities/FolderHandles.h"
 #include "utilities/LongPath.h"
+#include "utilities/TreeWalk.h"
 
 #include <cwctype>
 #include <set>
@@ -11,17 +13,6 @@
 
 namespace {
 
-struct TreeEntry {
-    std::wstring name;  // relative path once listed
-    DWORD attributes;
-};
-
-struct TreeListing {
-    std::vector<TreeEntry> folders;  // pre-order
-    std::vector<TreeEntry> files;
-};
-
-// The path without its trailing backslash, except where that backslash is the root of a drive.
 std::wstring withoutTrailingBackslash(const std::wstring& folder)
 {
     if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
@@ -29,122 +20,78 @@ std::wstring withoutTrailingBackslash(const std::wstring& folder)
     return folder;
 }
 
-bool isLink(DWORD attributes)
+bool isEmptyFolder(HANDLE parent, const std::wstring& name)
 {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool isDotEntry(const wchar_t* name)
-{
-    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
-
-// Basic information and large fetches: the listing needs names and attributes only.
-UniqueFindHandle findFirst(const std::wstring& pattern, WIN32_FIND_DATAW& data)
-{
-    const FileSystemPath apiPattern(pattern);
-    return UniqueFindHandle(::FindFirstFileExW(apiPattern.get(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                               nullptr, FIND_FIRST_EX_LARGE_FETCH));
-}
-
-// The entries of one folder (its path ends with a backslash) in the order the file system gives them.
-std::vector<TreeEntry> readFolder(const std::wstring& folder)
-{
-    std::vector<TreeEntry> entries;
-    WIN32_FIND_DATAW data;
-    UniqueFindHandle find = findFirst(folder + L"*.*", data);
-    if (!find)
-        return entries;
-    do {
-        if (!isDotEntry(data.cFileName))
-            entries.push_back({data.cFileName, data.dwFileAttributes});
-    } while (::FindNextFileW(find.get(), &data));
-    return entries;
-}
-
-// Depth first with a stack of its own, so that no nesting depth can exhaust the thread's stack. A
-// folder's listing is read whole before going down, so no search stays open meanwhile.
-void listEntries(const std::wstring& root, TreeListing& listing)
-{
-    struct Level {
-        std::wstring folder;
-        std::wstring prefix;
-        std::vector<TreeEntry> entries;
-        std::size_t next;
-    };
-    std::vector<Level> stack;
-    stack.push_back({root, std::wstring(), readFolder(root), 0});
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next == level.entries.size()) {
-            stack.pop_back();
-            continue;
-        }
-        TreeEntry& entry = level.entries[level.next++];
-        if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            listing.files.push_back({level.prefix + entry.name, entry.attributes});
-            continue;
-        }
-        std::wstring relative = level.prefix + entry.name + L'\\';
-        listing.folders.push_back({relative, entry.attributes});
-        if (isLink(entry.attributes))
-            continue;  // listed, so that the link itself is removed, but never entered
-        std::wstring folder = level.folder + entry.name + L'\\';
-        std::vector<TreeEntry> entries = readFolder(folder);
-        stack.push_back({std::move(folder), std::move(relative), std::move(entries), 0});  // `level` is stale now
-    }
-}
-
-bool isEmptyFolder(const std::wstring& path)
-{
-    WIN32_FIND_DATAW data;
-    UniqueFindHandle find = findFirst(path.back() == L'\\' ? path + L'*' : path + L"\\*", data);
-    if (!find)
-        return false;
-    do {
-        if (!isDotEntry(data.cFileName))
-            return false;
-    } while (::FindNextFileW(find.get(), &data));
-    return true;
+    UniqueKernelHandle folder;
+    std::vector<FolderEntry> entries;
+    return openEntry(parent, name, EntryKind::Folder, OpenPurpose::Browse, folder) &&
+           readFolderEntries(folder.get(), entries) && entries.empty();
 }
 
 // Windows refuses to remove a read-only folder (5), and installers and archive tools leave folders
 // read-only: without this the folder, and every folder above it up to the install folder, would stay.
-// Only a plain folder the removal refused with that error is touched; its other attributes are kept.
-bool removeReadOnlyFolder(const wchar_t* folder)
+// Only the checked folder the removal refused with that error is touched; its other attributes are
+// kept, and the mark is put back when the removal fails again.
+bool removeReadOnlyFolder(HANDLE folder)
 {
     if (::GetLastError() != ERROR_ACCESS_DENIED)
         return false;
-    const DWORD attributes = ::GetFileAttributesW(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    FileIdentity identity;
+    if (!queryIdentity(folder, false, identity) || !(identity.attributes & FILE_ATTRIBUTE_READONLY)) {
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (!::SetFileAttributesW(folder, attributes & ~FILE_ATTRIBUTE_READONLY) || !::RemoveDirectoryW(folder)) {
+    if (!setAttributes(folder, identity.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) ||
+        !setDeleteDisposition(folder)) {
         const DWORD error = ::GetLastError();
-        ::SetFileAttributesW(folder, attributes);  // left as it was found
+        setAttributes(folder, identity.attributes);
         ::SetLastError(error);
         return false;
     }
     return true;
 }
 
-// The removal itself comes first, so an empty folder costs one call; a folder the call refuses is then
-// told apart: gone, not empty (silent), or empty but not removable (logged).
-bool removeFolder(const std::wstring& path)
+enum class FolderOpen { Opened, Gone, Changed, Failed };
+
+// Opens the folder the parent lists under the name for deletion, and checks it is the listed one.
+FolderOpen openFolderForRemoval(HANDLE parent, const FolderEntry& listed, UniqueKernelHandle& folder)
 {
-    // Handed to the API without the trailing backslash, which the extended-length form keeps verbatim.
-    const std::wstring folder = withoutTrailingBackslash(path);
-    const FileSystemPath apiPath(folder);
-    if (::RemoveDirectoryW(apiPath.get()) || removeReadOnlyFolder(apiPath.get())) {
-        LOG_EVENT("removeDirectory") << L"Removing directory " << path;
+    if (!openEntry(parent, listed.name, EntryKind::Folder, OpenPurpose::Delete, folder)) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderOpen::Gone : FolderOpen::Failed;
+    }
+    FileIdentity identity;
+    if (!queryIdentity(folder.get(), true, identity))
+        return FolderOpen::Failed;
+    if (identity.id != listed.identity.id || isLinkReparsePoint(identity.attributes, identity.reparseTag))
+        return FolderOpen::Changed;
+    return FolderOpen::Opened;
+}
+
+// Removes an empty folder the parent lists under the name; path is what the log names. The removal is
+// tried first, so an empty folder costs one open and one disposition; a refused one is then told
+// apart: gone, not empty (silent), or empty but not removable (logged).
+bool removeFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path)
+{
+    UniqueKernelHandle folder;
+    switch (openFolderForRemoval(parent, listed, folder)) {
+    case FolderOpen::Gone:
         return true;
+    case FolderOpen::Changed:
+        LOG_WARNING("removeDirectory") << L"Left alone, changed while being removed: " << path;
+        return false;
+    case FolderOpen::Opened:
+        if (setDeleteDisposition(folder.get()) || removeReadOnlyFolder(folder.get())) {
+            LOG_EVENT("removeDirectory") << L"Removing directory " << path;
+            return true;
+        }
+        break;
+    case FolderOpen::Failed:
+        break;
     }
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-        return true;
-    if (error == ERROR_DIR_NOT_EMPTY || !isEmptyFolder(path))
+    folder.reset();
+    if (error == ERROR_DIR_NOT_EMPTY || !isEmptyFolder(parent, listed.name))
         return false;
     LOG_EVENT("removeDirectory") << L"Removing directory " << path;
     LOG_ERROR("removeDirectory") << L"Failed to remove " << path << L" (" << error << L")";
@@ -176,13 +123,12 @@ void addFoldersAbove(const std::wstring& relative, std::set<std::wstring>& folde
             folders.insert(relative.substr(0, i + 1));
 }
 
-// The removal of one tree: the root (ending with a backslash), its keep lists, lowered once, and what
-// became of the items below each folder.
+// The removal of one walked tree: its keep lists, lowered once, and what became of the items below
+// each folder. Files go as the walk meets them; the folders, deepest first, after every file.
 class TreeRemoval {
 public:
-    TreeRemoval(const std::wstring& root, std::vector<std::wstring> keepSuffixes,
-                const std::vector<std::wstring>& keepFolders)
-        : root_(root), keepSuffixes_(std::move(keepSuffixes))
+    TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders)
+        : walk_(walk), keepSuffixes_(std::move(keepSuffixes))
     {
         for (const std::wstring& name : keepFolders)
             keepFolderNeedles_.push_back(L"\\" + lowered(name) + L"\\");
@@ -190,12 +136,16 @@ public:
 
     void run()
     {
-        listEntries(root_, listing_);
-        for (const TreeEntry& file : listing_.files)
-            removeFile(file);
-        for (auto folder = listing_.folders.rbegin(); folder != listing_.folders.rend(); ++folder)
-            removeSubFolder(*folder);
-        removeFolder(root_);
+        walk_.walk([this](const WalkEntry& entry) {
+            if (entry.isFolder())
+                return enterFolder(entry);
+            removeFile(entry);
+            return true;
+        });
+        std::vector<WalkedFolder>& folders = walk_.folders();
+        for (std::size_t i = folders.size(); i-- > 1;)
+            removeSubFolder(folders[i]);
+        removeRoot(folders.front());
         scheduleFoldersAtRestart();
     }
 
@@ -219,34 +169,59 @@ private:
         return false;
     }
 
-    void removeFile(const TreeEntry& file)
+    // A kept folder is never entered: everything below it is kept too.
+    bool enterFolder(const WalkEntry& folder) const { return !isInKeptFolder(walk_.fullPath(folder.relative)); }
+
+    void removeFile(const WalkEntry& file)
     {
-        const std::wstring fullPath = root_ + file.name;
+        const std::wstring fullPath = walk_.fullPath(file.relative);
         if (isInKeptFolder(fullPath) || hasKeptSuffix(fullPath)) {
-            addFoldersAbove(file.name, staying_);
+            addFoldersAbove(file.relative, staying_);
             return;
         }
+        const HANDLE folder = file.folder.handle.get();
         FileDeletionResult result = FileDeletionResult::Kept;
-        if (isLink(file.attributes))
-            result = removeLink(fullPath) ? FileDeletionResult::Deleted : FileDeletionResult::Kept;
+        if (file.isLink())
+            result = removeLink(folder, file.entry.name, fullPath, file.entry.identity.id) ? FileDeletionResult::Deleted
+                                                                                          : FileDeletionResult::Kept;
         else
-            result = deleteFileWithResult(fullPath);
+            result = deleteFileWithResult(FileTarget(folder, file.entry.name, fullPath, file.entry.identity.id));
         if (result == FileDeletionResult::ScheduledForRestart)
-            addFoldersAbove(file.name, goingAtRestart_);
+            addFoldersAbove(file.relative, goingAtRestart_);
         else if (result == FileDeletionResult::Kept)
-            addFoldersAbove(file.name, staying_);
+            addFoldersAbove(file.relative, staying_);
     }
 
-    void removeSubFolder(const TreeEntry& folder)
+    void removeSubFolder(WalkedFolder& folder)
     {
-        const std::wstring fullPath = root_ + folder.name;
+        // The walk's own handle shares no deletion: it goes before the folder is opened for removal.
+        folder.handle.reset();
+        const HANDLE parent = walk_.folders()[folder.parent].handle.get();
+        const std::wstring fullPath = walk_.fullPath(folder.relative);
         bool removed = false;
-        if (!isInKeptFolder(fullPath))
-            removed = isLink(folder.attributes) ? removeLink(fullPath.substr(0, fullPath.size() - 1))
-                                                : removeFolder(fullPath);
+        switch (folder.state) {
+        case WalkedFolder::State::Link:
+            removed = removeLink(parent, folder.entry.name, withoutTrailingBackslash(fullPath), folder.entry.identity.id);
+            break;
+        case WalkedFolder::State::Entered:
+            removed = removeFolder(parent, folder.entry, fullPath);
+            break;
+        case WalkedFolder::State::Gone:
+            removed = true;
+            break;
+        case WalkedFolder::State::Passed:
+        case WalkedFolder::State::Changed:
+            break;
+        }
         // A folder that stays without anything in it going at restart stays for good.
-        if (!removed && !goingAtRestart_.count(folder.name))
-            addFoldersAbove(folder.name, staying_);
+        if (!removed && !goingAtRestart_.count(folder.relative))
+            addFoldersAbove(folder.relative, staying_);
+    }
+
+    void removeRoot(WalkedFolder& root)
+    {
+        root.handle.reset();
+        removeFolder(walk_.rootParent(), root.entry, walk_.root());
     }
 
     // Deepest first, the root last, each after the files below it, so the restart empties every folder
@@ -255,26 +230,24 @@ private:
     {
         if (goingAtRestart_.empty())
             return;
-        for (auto folder = listing_.folders.rbegin(); folder != listing_.folders.rend(); ++folder)
-            scheduleFolder(folder->name);
-        scheduleFolder(std::wstring());
+        const std::vector<WalkedFolder>& folders = walk_.folders();
+        for (std::size_t i = folders.size(); i-- > 0;)
+            scheduleFolder(folders[i]);
     }
 
-    void scheduleFolder(const std::wstring& relative)
+    void scheduleFolder(const WalkedFolder& folder)
     {
-        if (!goingAtRestart_.count(relative) || staying_.count(relative))
+        if (!goingAtRestart_.count(folder.relative) || staying_.count(folder.relative))
             return;
-        const std::wstring fullPath = root_ + relative;
-        const std::wstring withoutBackslash = fullPath.substr(0, fullPath.size() - 1);
-        const FileSystemPath apiPath(withoutBackslash);
-        if (::GetFileAttributesW(apiPath.get()) != INVALID_FILE_ATTRIBUTES)
-            scheduleDeletionAtRestart(withoutBackslash);
+        const std::wstring path = withoutTrailingBackslash(walk_.fullPath(folder.relative));
+        // Deletion at restart takes a path: it must still name the folder that was walked.
+        if (pathNamesObject(path, folder.entry.identity.id))
+            scheduleDeletionAtRestart(path);
     }
 
-    const std::wstring root_;
+    TreeWalk& walk_;
     const std::vector<std::wstring> keepSuffixes_;
     std::vector<std::wstring> keepFolderNeedles_;
-    TreeListing listing_;
     std::set<std::wstring> goingAtRestart_;  // folders above a file scheduled for deletion at restart
     std::set<std::wstring> staying_;         // folders above an item that stays for good
 };
@@ -284,19 +257,19 @@ private:
 bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, std::vector<std::wstring>& folders,
               std::vector<std::wstring>& files)
 {
-    const std::wstring self = withoutTrailingBackslash(folder);
-    const FileSystemPath apiPath(self);
-    const DWORD attributes = ::GetFileAttributesW(apiPath.get());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    TreeWalk walk(folder);
+    switch (walk.openRoot()) {
+    case TreeWalk::Root::Missing:
         return false;
-    if (isLink(attributes))
+    case TreeWalk::Root::Folder:
+        break;
+    default:
         return true;
-    TreeListing listing;
-    listEntries(folder.empty() || folder.back() != L'\\' ? folder + L'\\' : folder, listing);
-    for (const TreeEntry& entry : listing.folders)
-        folders.push_back(relativePrefix + entry.name);
-    for (const TreeEntry& entry : listing.files)
-        files.push_back(relativePrefix + entry.name);
+    }
+    walk.walk([&](const WalkEntry& entry) {
+        (entry.isFolder() ? folders : files).push_back(relativePrefix + entry.relative);
+        return true;
+    });
     return true;
 }
 
@@ -304,32 +277,50 @@ bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::
 {
     if (root.empty())
         return false;
-    if (root.back() != L'\\')
-        root += L'\\';
-    // The root is looked at as itself, not through a trailing backslash that could resolve a link.
-    const std::wstring self = withoutTrailingBackslash(root);
-    const FileSystemPath apiPath(self);
-    const DWORD attributes = ::GetFileAttributesW(apiPath.get());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    TreeWalk walk(root);
+    switch (walk.openRoot()) {
+    case TreeWalk::Root::Folder:
+        TreeRemoval(walk, std::move(keepSuffixes), keepFolders).run();
         return true;
-    if (isLink(attributes)) {
-        removeLink(self);
+    case TreeWalk::Root::Link: {
+        const std::wstring self = withoutTrailingBackslash(walk.root());
+        const FolderEntry& link = walk.folders().front().entry;
+        // Content moved elsewhere through a link (downloaded games on another drive) keeps its link.
+        if (!keepSuffixes.empty() || !keepFolders.empty())
+            LOG_WARNING("deleteTree") << L"Left alone, a link to content that is kept: " << self;
+        else
+            removeLink(walk.rootParent(), link.name, self, link.identity.id);
         return true;
     }
-    TreeRemoval(root, std::move(keepSuffixes), keepFolders).run();
+    case TreeWalk::Root::Refused:
+        LOG_WARNING("deleteTree") << L"Unsafe to remove folder: " << root;
+        return true;
+    case TreeWalk::Root::Missing:
+    case TreeWalk::Root::NotFolder:
+    case TreeWalk::Root::Changed:
+        return true;
+    }
     return true;
 }
 
 bool removeDirectory(const std::wstring& path)
 {
-    const std::wstring self = withoutTrailingBackslash(path);
-    const FileSystemPath apiPath(self);
-    const DWORD attributes = ::GetFileAttributesW(apiPath.get());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    TreeWalk walk(path);
+    switch (walk.openRoot()) {
+    case TreeWalk::Root::Missing:
         return true;
-    if (isLink(attributes))
-        return removeLink(self);
-    return removeFolder(path);
+    case TreeWalk::Root::Link: {
+        const FolderEntry& link = walk.folders().front().entry;
+        return removeLink(walk.rootParent(), link.name, withoutTrailingBackslash(path), link.identity.id);
+    }
+    case TreeWalk::Root::Folder: {
+        WalkedFolder& folder = walk.folders().front();
+        folder.handle.reset();
+        return removeFolder(walk.rootParent(), folder.entry, path);
+    }
+    default:
+        return false;
+    }
 }
 
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName)

@@ -1,7 +1,9 @@
 // Listing and removing folder trees: the client's install, data and cache folders, sparing chosen
-// files and sub-folders. Links inside a tree (junctions, symbolic links, mount points) are never
-// entered and never deleted through: the link itself is removed and its target left alone, the root
-// included. Paths too long for the plain API are used in their extended-length form.
+// files and sub-folders. Everything is reached through the handles of a TreeWalk, so a folder or file
+// swapped for a link while the removal runs is found and left alone. Links inside a tree (junctions,
+// symbolic links, mount points) are never entered and never deleted through: the link itself is
+// removed and its target left alone, the root included, unless the root is a link and something in
+// the tree is to be kept. Paths too long for the plain API are used in their extended-length form.
 #pragma once
 
 #include <string>
@@ -18,7 +20,8 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // the root. A file is spared when its full path ends with an entry of keepSuffixes (case-sensitive);
 // a file or folder when its path has an entry of keepFolders as a whole component (any case). Files
 // still held are scheduled for deletion at restart, and after them the folders above them that stay.
-// False only for an empty root; failures inside are logged where they happen.
+// A root that is not a fully qualified path below a drive's root is refused with a Warning. False only
+// for an empty root; failures inside are logged where they happen.
 bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link

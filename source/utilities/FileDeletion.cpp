@@ -4,6 +4,7 @@
 #include "utilities/LongPath.h"
 #include "utilities/RestartManagerHelper.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,116 +34,87 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
     return nullptr;
 }
 
-// Ends the processes the Restart Manager names as holders of the file, in its order, until one cannot
-// be ended: that one is named in the kill note, and the rest are left alone.
-void endHolders(const std::wstring& path, std::wstring& killNote, DWORD& lastError)
+// Ends the processes the Restart Manager names as holders of the file, in its order. A holder the
+// program will not end (critical, service) is passed over; one that could not be ended, or the
+// program itself, stops the list, and the rest are left alone. The last refused holder is named in
+// the kill note. The query takes the file's path, so the path is checked to still name the file both
+// before the query and before the first holder is ended.
+void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastError)
 {
     std::wstring rebootText, summary;
     std::vector<InUseProcess> holders;
-    if (!GetFileInUseDetails(path, rebootText, summary, holders))
+    if (!target.pathStillNamesIt() || !GetFileInUseDetails(target.path(), rebootText, summary, holders))
+        return;
+    if (!holders.empty() && !target.pathStillNamesIt())
         return;
     for (const InUseProcess& holder : holders) {
-        bool ended = false;
         if (const wchar_t* reason = protectedHolderReason(holder)) {
             LOG_ERROR("getFileDeleteHandle") << L"Unable to kill process: " << static_cast<int>(holder.processId)
                                              << L" ; " << reason;
-            ::SetLastError(ERROR_ACCESS_DENIED);
-        } else {
-            ended = killProcess(holder.processId);
+            lastError = ERROR_ACCESS_DENIED;
+            killNote = L" ; Unable to kill process " + describeProcess(holder);
+            continue;
         }
-        if (!ended) {
+        if (!killProcess(holder.processId)) {
             lastError = ::GetLastError();
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             return;
         }
-        LOG_WARNING("getFileDeleteHandle") << L"Sharing violation on file: " << path << L" ; Killed process: "
-                                           << describeProcess(holder);
+        LOG_WARNING("getFileDeleteHandle") << L"Sharing violation on file: " << target.path()
+                                           << L" ; Killed process: " << describeProcess(holder);
     }
 }
 
-// A file that stays is deleted at the next restart, if it is still there to delete. A folder given as
-// a file is left: it is no file of the caller's to remove.
-FileDeletionResult keepOrSchedule(const std::wstring& path, const FileSystemPath& apiPath)
+// Clears the file's attributes through a handle on the checked file; whether that worked is not asked,
+// the next delete tells.
+void clearAttributes(const FileTarget& target, HANDLE openForDelete)
 {
-    const DWORD attributes = ::GetFileAttributesW(apiPath.get());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return FileDeletionResult::Deleted;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return FileDeletionResult::Kept;
-    return scheduleDeletionAtRestart(path) ? FileDeletionResult::ScheduledForRestart : FileDeletionResult::Kept;
-}
-
-}  // namespace
-
-bool deleteFileRobust(const std::wstring& path)
-{
-    return deleteFileWithResult(path) == FileDeletionResult::Deleted;
-}
-
-FileDeletionResult deleteFileWithResult(const std::wstring& path)
-{
-    if (path.empty())
-        return FileDeletionResult::Kept;
-    const FileSystemPath apiPath(path);
-    // The plain delete comes first: for the common file it is the only call. The attributes are read
-    // only after it failed, which tells a missing file (a success) from one that resists.
-    if (::DeleteFileW(apiPath.get()))
-        return FileDeletionResult::Deleted;
-    const DWORD deleteError = ::GetLastError();
-    const DWORD attributes = ::GetFileAttributesW(apiPath.get());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return FileDeletionResult::Deleted;
-    // Clearing attributes or opening the file would act on a link's target.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return removeLink(path) ? FileDeletionResult::Deleted : FileDeletionResult::Kept;
-
-    LOG_WARNING("deleteFileRobust") << L"Unable to remove file: " << path << L" SysErr: " << deleteError
-                                    << L"; Trying to modify permissions.";
-    ::SetFileAttributesW(apiPath.get(), FILE_ATTRIBUTE_NORMAL);
-    if (::DeleteFileW(apiPath.get())) {
-        LOG_EVENT("deleteFileRobust") << L"Succeeded in deleting file after changing permissions.";
-        return FileDeletionResult::Deleted;
+    if (openForDelete) {
+        setAttributes(openForDelete, FILE_ATTRIBUTE_NORMAL);
+        return;
     }
-
-    UniqueKernelHandle handle;
-    if (!getFileDeleteHandle(path, handle)) {
-        LOG_ERROR("deleteFileRobust") << L"Unable to obtain delete lock for file: " << path;
-        return keepOrSchedule(path, apiPath);
-    }
-    if (!handle)
-        return FileDeletionResult::Deleted;
-    // Opened with delete sharing: the delete is accepted and the file goes when the handle closes.
-    if (::DeleteFileW(apiPath.get()))
-        return FileDeletionResult::Deleted;
-    LOG_ERROR("deleteFileRobust") << L"File couldn't be deleted after being locked (?): " << path << L" ; "
-                                  << ::GetLastError();
-    handle.reset();
-    return keepOrSchedule(path, apiPath);
+    UniqueKernelHandle file;
+    if (target.open(OpenPurpose::Inspect, EntryKind::File, file) == FileTarget::Opened::Yes)
+        setAttributes(file.get(), FILE_ATTRIBUTE_NORMAL);
 }
 
-bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
+// Opens the file and marks it for deletion; the error of whichever failed stays the last error.
+FileTarget::Opened openAndDispose(const FileTarget& target, UniqueKernelHandle& file, bool& disposed)
+{
+    disposed = false;
+    const FileTarget::Opened opened = target.open(OpenPurpose::Delete, EntryKind::File, file);
+    if (opened == FileTarget::Opened::Yes)
+        disposed = setDeleteDisposition(file.get());
+    return opened;
+}
+
+enum class LockResult { Locked, Gone, Changed, Failed };
+
+// The exclusive open of the file, retried while others hold it; its holders are ended once.
+LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
 {
     handle.reset();
-    const FileSystemPath apiPath(path);
-    ::SetFileAttributesW(apiPath.get(), FILE_ATTRIBUTE_NORMAL);
+    clearAttributes(target, nullptr);
     std::wstring killNote;
     bool holdersHandled = false;
     DWORD lastError = 0;
 
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
-        handle.reset(::CreateFileW(apiPath.get(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (handle)
-            return true;
+        const FileTarget::Opened opened = target.open(OpenPurpose::Lock, EntryKind::File, handle);
+        if (opened == FileTarget::Opened::Yes)
+            return LockResult::Locked;
+        if (opened == FileTarget::Opened::Gone)
+            return LockResult::Gone;
+        if (opened == FileTarget::Opened::Changed)
+            return LockResult::Changed;
         const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND)
-            return true;
-        LOG_WARNING("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << path << L" ; " << error;
+        LOG_WARNING("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
+                                           << error;
         lastError = error;
 
         if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
             if (!holdersHandled) {
-                endHolders(path, killNote, lastError);
+                endHolders(target, killNote, lastError);
                 holdersHandled = true;
             }
         } else if (error == ERROR_LOCK_VIOLATION || error == ERROR_NETWORK_BUSY || error == ERROR_BUSY) {
@@ -153,9 +125,161 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
         }
         waitBeforeAttempt(attempt);
     }
-    LOG_ERROR("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << path << L" ; "
+    LOG_ERROR("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
                                      << static_cast<long>(lastError) << killNote;
+    return LockResult::Failed;
+}
+
+// A file that stays is deleted at the next restart, if it is still the checked file and still there.
+// A folder given as a file is left: it is no file of the caller's to remove.
+FileDeletionResult keepOrSchedule(const FileTarget& target)
+{
+    UniqueKernelHandle file;
+    const FileTarget::Opened opened = target.open(OpenPurpose::Inspect, EntryKind::Any, file);
+    if (opened == FileTarget::Opened::Gone ||
+        (opened == FileTarget::Opened::Failed && isGoneError(::GetLastError())))
+        return FileDeletionResult::Deleted;
+    FileIdentity identity;
+    if (opened != FileTarget::Opened::Yes || !queryIdentity(file.get(), false, identity) ||
+        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !target.pathStillNamesIt())
+        return FileDeletionResult::Kept;
+    return scheduleDeletionAtRestart(target.path()) ? FileDeletionResult::ScheduledForRestart
+                                                    : FileDeletionResult::Kept;
+}
+
+}  // namespace
+
+FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId)
+    : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId)
+{
+}
+
+FileTarget::FileTarget(std::wstring path) : path_(std::move(path))
+{
+    std::wstring folder;
+    if (!splitFolderAndName(path_, folder, name_)) {
+        folderError_ = ERROR_INVALID_NAME;
+        return;
+    }
+    if (openFolderByPath(folder, OpenPurpose::List, ownFolder_) ||
+        // A folder others hold with delete access cannot be pinned; the file's checks still hold.
+        (::GetLastError() == ERROR_SHARING_VIOLATION && openFolderByPath(folder, OpenPurpose::Inspect, ownFolder_))) {
+        folder_ = ownFolder_.get();
+        return;
+    }
+    folderError_ = ::GetLastError();
+    // The file's folder is missing, whichever of the two names the system reports for that.
+    if (isGoneError(folderError_))
+        folderError_ = ERROR_PATH_NOT_FOUND;
+}
+
+FileTarget::Opened FileTarget::open(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const
+{
+    file.reset();
+    if (!folder_) {
+        ::SetLastError(folderError_);
+        return Opened::Failed;
+    }
+    if (!openEntry(folder_, name_, kind, purpose, file))
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Opened::Gone : Opened::Failed;
+    LONGLONG id = 0;
+    if (!queryFileId(file.get(), id)) {
+        file.reset();  // keeps the last error
+        return Opened::Failed;
+    }
+    if (!idKnown_) {
+        id_ = id;
+        idKnown_ = true;
+    } else if (id != id_) {
+        file.reset();
+        reportChanged();
+        return Opened::Changed;
+    }
+    return Opened::Yes;
+}
+
+bool FileTarget::pathStillNamesIt() const
+{
+    if (!idKnown_) {
+        UniqueKernelHandle file;
+        if (open(OpenPurpose::Inspect, EntryKind::Any, file) != Opened::Yes)
+            return false;
+    }
+    if (pathNamesObject(path_, id_))
+        return true;
+    reportChanged();
     return false;
+}
+
+void FileTarget::reportChanged() const
+{
+    if (changeReported_)
+        return;
+    changeReported_ = true;
+    LOG_WARNING("deleteFileRobust") << L"Left alone, changed while being removed: " << path_;
+}
+
+bool deleteFileRobust(const std::wstring& path)
+{
+    if (path.empty())
+        return false;
+    return deleteFileWithResult(FileTarget(path)) == FileDeletionResult::Deleted;
+}
+
+FileDeletionResult deleteFileWithResult(const FileTarget& target)
+{
+    // The plain delete comes first: for the common file it is the only work.
+    UniqueKernelHandle file;
+    bool disposed = false;
+    const FileTarget::Opened opened = openAndDispose(target, file, disposed);
+    if (disposed || opened == FileTarget::Opened::Gone)
+        return FileDeletionResult::Deleted;
+    if (opened == FileTarget::Opened::Changed)
+        return FileDeletionResult::Kept;
+    const DWORD deleteError = ::GetLastError();
+    if (opened == FileTarget::Opened::Failed && isGoneError(deleteError))
+        return FileDeletionResult::Deleted;
+
+    LOG_WARNING("deleteFileRobust") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
+                                    << L"; Trying to modify permissions.";
+    clearAttributes(target, file.get());
+    if (file)
+        disposed = setDeleteDisposition(file.get());
+    else
+        openAndDispose(target, file, disposed);
+    if (disposed) {
+        LOG_EVENT("deleteFileRobust") << L"Succeeded in deleting file after changing permissions.";
+        return FileDeletionResult::Deleted;
+    }
+    file.reset();
+
+    UniqueKernelHandle locked;
+    switch (lockFile(target, locked)) {
+    case LockResult::Gone:
+        return FileDeletionResult::Deleted;
+    case LockResult::Changed:
+        return FileDeletionResult::Kept;
+    case LockResult::Failed:
+        LOG_ERROR("deleteFileRobust") << L"Unable to obtain delete lock for file: " << target.path();
+        return keepOrSchedule(target);
+    case LockResult::Locked:
+        break;
+    }
+    // No one else has the file open now: the disposition takes it away when the handle closes.
+    if (setDeleteDisposition(locked.get()))
+        return FileDeletionResult::Deleted;
+    LOG_ERROR("deleteFileRobust") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
+                                  << ::GetLastError();
+    locked.reset();
+    return keepOrSchedule(target);
+}
+
+bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
+{
+    const LockResult result = lockFile(FileTarget(path), handle);
+    if (result != LockResult::Locked)
+        handle.reset();
+    return result == LockResult::Locked || result == LockResult::Gone;
 }
 
 bool killProcess(DWORD processId)
@@ -185,62 +309,55 @@ bool killProcess(DWORD processId)
 
 namespace {
 
-bool markForDeletion(HANDLE link)
-{
-    FILE_DISPOSITION_INFO disposition = {};
-    disposition.DeleteFile = TRUE;
-    return ::SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
+enum class LinkOpen { Opened, Gone, Changed, Failed };
 
-// Where the platform cannot open a link itself (Wine follows Unix symbolic links even then), the
-// handle is on the target, which must not be deleted.
-bool isLinkItself(HANDLE link)
+// Opens the link itself and checks that it still is the listed link. Where the platform cannot open
+// a link itself (Wine follows Unix symbolic links even then), the handle is on the target, which is
+// no link and must not be deleted.
+LinkOpen openListedLink(HANDLE folder, const std::wstring& name, LONGLONG listedId, UniqueKernelHandle& link)
 {
-    BY_HANDLE_FILE_INFORMATION information = {};
-    return ::GetFileInformationByHandle(link, &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// A read-only link refuses the delete disposition; its own attributes (not its target's) are cleared.
-bool clearReadOnly(HANDLE link)
-{
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!::GetFileInformationByHandle(link, &information))
-        return false;
-    FILE_BASIC_INFO basic = {};  // zero times leave the times unchanged
-    basic.FileAttributes = information.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (basic.FileAttributes == 0)
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return ::SetFileInformationByHandle(link, FileBasicInfo, &basic, sizeof basic) != FALSE;
+    if (!openEntry(folder, name, EntryKind::Any, OpenPurpose::Delete, link))
+        return isGoneError(::GetLastError()) ? LinkOpen::Gone : LinkOpen::Failed;
+    FileIdentity identity;
+    if (!queryIdentity(link.get(), true, identity))
+        return LinkOpen::Failed;
+    if (identity.id != listedId)
+        return LinkOpen::Changed;
+    if (!isLinkReparsePoint(identity.attributes, identity.reparseTag)) {
+        ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
+        return LinkOpen::Failed;
+    }
+    return LinkOpen::Opened;
 }
 
 }  // namespace
 
-bool removeLink(const std::wstring& path)
+bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId)
 {
-    const FileSystemPath apiPath(path);
-    // FILE_FLAG_OPEN_REPARSE_POINT opens the link itself; the delete disposition then removes the link
-    // and leaves whatever it points to.
-    UniqueKernelHandle link(::CreateFileW(apiPath.get(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                          nullptr));
+    UniqueKernelHandle link;
     bool removed = false;
-    if (link && !isLinkItself(link.get())) {
-        ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
-    } else if (link) {
-        removed = markForDeletion(link.get());
-        if (!removed && ::GetLastError() == ERROR_ACCESS_DENIED && clearReadOnly(link.get()))
-            removed = markForDeletion(link.get());
-    } else if (isGoneError(::GetLastError())) {
+    switch (openListedLink(folder, name, listedId, link)) {
+    case LinkOpen::Gone:
         return true;
+    case LinkOpen::Changed:
+        LOG_WARNING("removeLink") << L"Left alone, changed while being removed: " << path;
+        return false;
+    case LinkOpen::Failed:
+        break;
+    case LinkOpen::Opened:
+        removed = setDeleteDisposition(link.get());
+        // A read-only link refuses the delete; its own attributes (not its target's) are cleared.
+        FileIdentity identity;
+        if (!removed && ::GetLastError() == ERROR_ACCESS_DENIED && queryIdentity(link.get(), false, identity) &&
+            setAttributes(link.get(), identity.attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+            removed = setDeleteDisposition(link.get());
+        break;
     }
-    const DWORD error = ::GetLastError();
     if (removed) {
         LOG_EVENT("removeLink") << L"Removed link " << path << L" ; its target is left alone.";
         return true;
     }
-    LOG_WARNING("removeLink") << L"Unable to remove link " << path << L" ; " << error
+    LOG_WARNING("removeLink") << L"Unable to remove link " << path << L" ; " << ::GetLastError()
                               << L" ; its target is left alone.";
     return false;
 }

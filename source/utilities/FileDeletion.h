@@ -1,25 +1,68 @@
 // Deleting one file that fights back: read-only, hidden and system files, files that other processes
 // hold open, and links. Escalates step by step only when the plain delete fails, so a plain file costs
-// one system call: clear the attributes, take an exclusive handle with up to 20 attempts 250 ms apart,
-// and end the processes the Restart Manager names as holders (never the program itself, a critical
-// process or a service process). A file still held after that stays, and is scheduled for deletion at
-// the next restart. Every step logs itself; callers go on whatever the result.
+// one open and one disposition: clear the attributes, take an exclusive handle with up to 20 attempts
+// 250 ms apart, and end the processes the Restart Manager names as holders (never the program itself,
+// a critical process or a service process). A file still held after that stays, and is scheduled for
+// deletion at the next restart. Every step logs itself; callers go on whatever the result.
+//
+// Every step acts on the file through a handle opened relative to its folder's handle, never through
+// a link at the file's name, and checked to be the file the folder listed: a file swapped for a link
+// or another file meanwhile is left alone with a Warning. The few calls that can only take a path (the
+// Restart Manager's query, deletion at restart) are made after checking that the path still names the
+// checked file.
 #pragma once
 
 #include "base/UniqueHandle.h"
+#include "utilities/FolderHandles.h"
 
 #include <windows.h>
 
 #include <string>
 
+// A file to delete: a name in a folder the caller opened and verified, with the id the folder's
+// listing gave it; or a file named by its full path, whose folder is then opened by that path (links
+// among the path's folders are followed, as any path follows them; a link at the file's own name is
+// not). The folder handle must stay open for as long as the target is used.
+class FileTarget {
+public:
+    FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId);
+    explicit FileTarget(std::wstring path);
+    FileTarget(const FileTarget&) = delete;
+    FileTarget& operator=(const FileTarget&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+    enum class Opened { Yes, Gone, Changed, Failed };
+    // Opens the file itself for the purpose and checks it is the listed file (for a file named by path:
+    // the one first opened). Changed is logged here, once, as a Warning; Failed leaves the cause in the
+    // thread's last error (ERROR_PATH_NOT_FOUND when the folder is missing).
+    Opened open(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const;
+
+    // Whether the file's path still names the checked file, asked right before a call that takes the
+    // path. A change is logged as open logs it.
+    bool pathStillNamesIt() const;
+
+private:
+    void reportChanged() const;
+
+    UniqueKernelHandle ownFolder_;
+    HANDLE folder_ = nullptr;
+    DWORD folderError_ = ERROR_SUCCESS;
+    std::wstring name_;
+    std::wstring path_;
+    mutable bool idKnown_ = false;
+    mutable LONGLONG id_ = 0;
+    mutable bool changeReported_ = false;
+};
+
 // True if the file is gone afterwards (or was not there); false for an empty path and for a file that
-// could not be deleted. A link (reparse point) is removed itself; its target is never touched.
+// could not be deleted. A link is removed itself; its target is never touched.
 bool deleteFileRobust(const std::wstring& path);
 
-// What deleteFileRobust did, for callers that must tell a file left in place from one that will go at
-// the next restart.
+// What the deletion did, for callers that must tell a file left in place from one that will go at the
+// next restart.
 enum class FileDeletionResult { Deleted, Kept, ScheduledForRestart };
-FileDeletionResult deleteFileWithResult(const std::wstring& path);
+FileDeletionResult deleteFileWithResult(const FileTarget& target);
 
 // Opens the file for deletion: read and write access, sharing only for deletion, retried up to 20
 // times and ending the file's holders once. On true the handle is open, or empty when the file does
@@ -30,9 +73,10 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle);
 // the thread's last error tells why (ERROR_ACCESS_DENIED for the refusal).
 bool killProcess(DWORD processId);
 
-// Removes a reparse point (a symbolic link, junction or mount point, to a file or a folder) itself,
-// opening the link and never what it points to. True when it is gone; logs what was done.
-bool removeLink(const std::wstring& path);
+// Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder
+// lists under the name, never what it points to; listedId is the id the listing gave it. True when it
+// is gone; logs what was done.
+bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId);
 
 // Asks Windows to delete a file or an empty folder at the next restart (the program runs elevated, as
 // that needs) and logs it at Warning; a failure is logged at Error.

@@ -17,6 +17,39 @@ std::wstring::size_type lastInnerSeparator(const std::wstring& path)
     return path.find_last_of(kSeparators, path.size() - 2);
 }
 
+bool isDriveLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// Windows drops a component made only of dots and spaces, or steps up a level for "..": a name with
+// one resolves to some other folder than the one it spells.
+bool isDotComponent(const std::wstring& component)
+{
+    return !component.empty() && component.find_first_not_of(L". ") == std::wstring::npos;
+}
+
+// Where the components below the root begin: after "X:\", "\\server\" or "\\?\X:\"; npos for a
+// name that is not fully qualified (empty, only separators, rooted on the current drive, drive-relative
+// such as "C:" or "C:..", or relative), since such a name resolves against the current drive or folder.
+std::wstring::size_type componentsBegin(const std::wstring& folder)
+{
+    const std::wstring::size_type size = folder.size();
+    if (size >= 3 && isDriveLetter(folder[0]) && folder[1] == L':' && isSeparator(folder[2]))
+        return 3;
+    if (size < 3 || !isSeparator(folder[0]) || !isSeparator(folder[1]))
+        return std::wstring::npos;
+    if (size >= 4 && (folder[2] == L'?' || folder[2] == L'.') && isSeparator(folder[3])) {
+        // A device name: what follows must itself be fully qualified, or a UNC share.
+        const std::wstring rest = folder.substr(4);
+        const std::wstring::size_type begin = componentsBegin(rest);
+        if (begin != std::wstring::npos)
+            return 4 + begin;
+        return rest.size() > 4 && rest.compare(0, 3, L"UNC") == 0 && isSeparator(rest[3]) ? 8 : std::wstring::npos;
+    }
+    return 2;
+}
+
 }  // namespace
 
 std::wstring parentPath(const std::wstring& path)
@@ -37,4 +70,20 @@ std::wstring leafName(const std::wstring& path)
 bool endsWith(const std::wstring& text, const std::wstring& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool namesOneFolder(const std::wstring& folder)
+{
+    std::wstring::size_type begin = componentsBegin(folder);
+    if (begin == std::wstring::npos || begin >= folder.size())
+        return false;
+    while (begin < folder.size()) {
+        std::wstring::size_type end = begin;
+        while (end < folder.size() && !isSeparator(folder[end]))
+            ++end;
+        if (isDotComponent(folder.substr(begin, end - begin)))
+            return false;
+        begin = end + 1;
+    }
+    return true;
 }

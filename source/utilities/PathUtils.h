@@ -13,3 +13,9 @@ std::wstring leafName(const std::wstring& path);
 
 // Whether the text ends with the suffix, compared case-sensitively.
 bool endsWith(const std::wstring& text, const std::wstring& suffix);
+
+// Whether the name stands for exactly the folder or file it spells: fully qualified (not relative, not
+// rooted on the current drive, not drive-relative such as "C:" or "C:.."), below a drive's root (a root
+// is never the client's), and with no "." or ".." component (Windows resolves one to some other
+// place than the one spelt). Trailing separators are not expected.
+bool namesOneFolder(const std::wstring& path);

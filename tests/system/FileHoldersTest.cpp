@@ -129,7 +129,8 @@ const ProtectedCase kProtectedCases[] = {
 
 class ProtectedHolders : public FileHolders, public ::testing::WithParamInterface<ProtectedCase> {};
 
-// The protected holder is refused, and the holder after it in the list is not touched either.
+// The protected holder is refused and passed over: the holder after it in the list is ended, and the file,
+// still held by the protected one, goes at restart.
 TEST_P(ProtectedHolders, AreNeverEndedAndTheFileGoesAtRestart)
 {
     const std::wstring file = scratch_ / L"held.bin";
@@ -140,13 +141,15 @@ TEST_P(ProtectedHolders, AreNeverEndedAndTheFileGoesAtRestart)
     const DeletionProbeRun run = runDeletionProbe(
         temp_.path(), {L"delete", file}, doubleScript(holderList({{guarded.id(), GetParam().type}, {next.id(), 1}})));
     EXPECT_FALSE(guarded.ended(0));
-    EXPECT_FALSE(next.ended(0));
+    EXPECT_TRUE(next.ended(5000));
     expectLeftForRestart(run, file, guarded.description(GetParam().typeText));
     const std::string refusal =
         "Error\tUnable to kill process: " + std::to_string(guarded.id()) + " ; " + GetParam().refusal;
     EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(), refusal));
-    for (const std::string& line : run.lines)
-        EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
+    const std::string killed = "Event\tKilled process PID: " + std::to_string(next.id());
+    EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(), killed));
+    const auto refused = std::find(run.lines.begin(), run.lines.end(), refusal);
+    EXPECT_TRUE(refused < std::find(run.lines.begin(), run.lines.end(), killed)) << "in the list's order";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProtectedHolders, ::testing::ValuesIn(kProtectedCases),

@@ -63,11 +63,15 @@ protected:
         for (const auto& entry : extraEnvironment)
             environment[entry.first] = entry.second;
         const RunResult result = runProgram(programPath(), {L"/Silent", L"/Handoff"}, environment, 120000);
-        const std::vector<LogLine> lines = logLinesOfLastRun(program_.log());
-        lines_.clear();
-        for (const LogLine& line : lines)
-            lines_.push_back(line.level + "\t" + line.text);
+        readLog();
         return result;
+    }
+
+    void readLog()
+    {
+        lines_.clear();
+        for (const LogLine& line : logLinesOfLastRun(program_.log()))
+            lines_.push_back(line.level + "\t" + line.text);
     }
 
     bool logged(const std::string& line) const { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); }
@@ -388,6 +392,57 @@ std::wstring makeDeepFile(const std::wstring& base, std::size_t length)
     }
     path += L"\\" + std::wstring(length > path.size() + 5 ? length - path.size() - 5 : 8, L'f') + L".bin";
     return writeFileBytes(L"\\\\?\\" + path, "deep") ? path : std::wstring();
+}
+
+// The cache lies in a folder the user can write. While the sweep is held up on a file another program
+// holds, a program of the user's renames a cache folder the sweep has not reached and puts a link to the
+// user's own data in its place: the sweep finds the change and leaves it, and nothing outside the cache
+// is deleted, changed, asked about or scheduled.
+TEST_F(Scenario, ACacheFolderSwappedForALinkDuringTheSweepIsNeverSweptThrough)
+{
+    installBesideNeighbours();
+    const std::wstring cache = client_.cacheFolder();
+    const std::wstring outside = sandbox_ / L"Outside";
+    const std::wstring precious = outside + L"\\precious.txt";
+    ASSERT_TRUE(writeFile(precious) && writeFile(outside + L"\\sub\\also.txt"));
+    ASSERT_TRUE(::SetFileAttributesW(precious.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    const std::wstring held = cache + L"\\0held.bin", swapped = cache + L"\\zz-swap";
+    ASSERT_TRUE(writeFile(held) && writeFile(swapped + L"\\precious.txt") && writeFile(swapped + L"\\also.txt"));
+    ScratchFolder markers;
+    auto holder = std::make_unique<FileHolderProcess>(markers, held);
+    ASSERT_TRUE(holder->holding());
+
+    ChildProcess removal(programPath(), {L"/Silent", L"/Handoff"}, program_.environment());
+    ASSERT_TRUE(waitForFileText(program_.logPath(), "File couldn't be locked for deletion: " + narrow(held)))
+        << "the sweep is held up on the held file";
+    const bool renamed = ::MoveFileW(swapped.c_str(), (swapped + L"-moved").c_str()) != FALSE;
+    if (renamed) {
+        std::wstring up;
+        for (wchar_t c : cache.substr(sandbox_.path().size()))
+            if (c == L'\\')
+                up += L"..\\";
+        ASSERT_TRUE(makeSymbolicLink(swapped, up + L"Outside", true));
+    }
+    holder.reset();
+    ASSERT_TRUE(removal.wait(120000)) << "the run ends";
+    readLog();
+
+    EXPECT_EQ(0u, removal.exitCode());
+    EXPECT_EQ("client file", readFileBytes(precious));
+    EXPECT_EQ("client file", readFileBytes(outside + L"\\sub\\also.txt"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              ::GetFileAttributesW(precious.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty());
+    const std::string changed = "Warning\tLeft alone, changed while being removed: " + narrow(swapped) + "\\";
+    for (const std::string& line : lines_) {
+        if (renamed && line != changed)
+            EXPECT_EQ(std::string::npos, line.find(narrow(swapped))) << line << ": only that it was left";
+        EXPECT_EQ(std::string::npos, line.find("Outside")) << line;
+    }
+    EXPECT_FALSE(fileExists(held)) << "the cache's own files go";
+    if (renamed)
+        EXPECT_TRUE(logged(changed)) << logText();
+    removeFolderLink(swapped);
 }
 
 TEST_F(Scenario, PathsOfThreeHundredCharactersAreRemoved)

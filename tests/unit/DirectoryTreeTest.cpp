@@ -162,6 +162,25 @@ TEST_P(KeepLists, SpareExactlyTheKeptItemsAndTheFoldersAboveThem)
 INSTANTIATE_TEST_SUITE_P(Table, KeepLists, ::testing::ValuesIn(kKeepCases),
                          [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
 
+// The path API drops trailing dots and spaces from a name, so "world.dat." would reach "world.dat";
+// the removal uses every name exactly as the folder listed it.
+TEST(DeleteTree, NamesWithTrailingDotsOrSpacesNeverReachTheKeptFilesTheyResemble)
+{
+    ScratchFolder scratch, temp;
+    ASSERT_TRUE(makeFolders(scratch.path(), {L"root"}));
+    const std::wstring root = scratch / L"root";
+    for (const wchar_t* name : {L"world.dat", L"world.dat.", L"map.pak", L"map.pak ", L"readme.txt"})
+        ASSERT_TRUE(writeFileBytes(L"\\\\?\\" + root + L"\\" + name, narrow(name))) << narrow(name);
+    ASSERT_TRUE(fileExists(L"\\\\?\\" + root + L"\\world.dat.")) << "the platform keeps the trailing dot";
+
+    const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"tree", root, L"suffix=.dat", L"suffix=map.pak"});
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ("world.dat", readFileBytes(root + L"\\world.dat"));
+    EXPECT_EQ("map.pak", readFileBytes(root + L"\\map.pak"));
+    for (const wchar_t* name : {L"world.dat.", L"map.pak ", L"readme.txt"})
+        EXPECT_FALSE(fileExists(L"\\\\?\\" + root + L"\\" + name)) << narrow(name);
+}
+
 TEST(DeleteTree, RemovesATreeDeeperThanMaxPathCompletely)
 {
     ScratchFolder scratch, temp;
@@ -259,6 +278,21 @@ TEST_F(LinkedTree, ARootThatIsALinkIsRemovedAsALink)
             EXPECT_TRUE(isLinkLine(run.lines[0], link)) << run.lines[0];
             expectTargetsIntact();
         }
+    }
+}
+
+// Content moved to another drive through a link keeps its link when the tree has items to keep.
+TEST_F(LinkedTree, ARootThatIsALinkStaysWhenTheTreeHasKeepLists)
+{
+    const std::wstring link = scratch_ / L"link-to-target";
+    ASSERT_TRUE(makeSymbolicLink(link, L"target", true));
+    for (const wchar_t* keep : {L"suffix=.dat", L"folder=LocalContent"}) {
+        const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"tree", link, keep});
+        EXPECT_EQ(0u, run.exitCode);
+        EXPECT_EQ(std::vector<std::string>{"Warning\tLeft alone, a link to content that is kept: " + narrow(link)},
+                  run.lines);
+        expectTargetsIntact();
+        EXPECT_TRUE(fileExists(link));
     }
 }
 

@@ -1,0 +1,139 @@
+#include "utilities/TreeWalk.h"
+
+#include "logger/LogService_win.h"
+
+#include <utility>
+
+namespace {
+
+// A folder is held without delete sharing so that no one can rename it while the walk works below
+// it; where another process already holds it with delete access that open is refused, and the walk
+// goes on with a handle that shares everything: opens relative to it still stay inside the folder.
+bool openFolderEntry(HANDLE parent, const std::wstring& name, UniqueKernelHandle& folder)
+{
+    return openEntry(parent, name, EntryKind::Folder, OpenPurpose::List, folder) ||
+           (::GetLastError() == ERROR_SHARING_VIOLATION &&
+            openEntry(parent, name, EntryKind::Folder, OpenPurpose::Browse, folder));
+}
+
+// Whether the open handle is still the folder the listing named: a folder, no link, the same id.
+bool isListedFolder(HANDLE folder, const FileIdentity& listed)
+{
+    FileIdentity identity;
+    return queryIdentity(folder, true, identity) && identity.id == listed.id &&
+           (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !isLinkReparsePoint(identity.attributes, identity.reparseTag);
+}
+
+std::wstring withoutTrailingBackslash(std::wstring path)
+{
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/'))
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+TreeWalk::TreeWalk(const std::wstring& root) : root_(withoutTrailingBackslash(root) + L'\\') {}
+
+TreeWalk::Root TreeWalk::openRoot()
+{
+    folders_.clear();
+    std::wstring parentPath, name;
+    if (!splitFolderAndName(withoutTrailingBackslash(root_), parentPath, name))
+        return Root::Refused;
+    if (!openFolderByPath(parentPath, OpenPurpose::Browse, rootParent_)) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Root::Missing : Root::Refused;
+    }
+    WalkedFolder root{std::wstring(), WalkedFolder::kNoParent, {}, WalkedFolder::State::Entered, {}};
+    if (!findFolderEntry(rootParent_.get(), name, root.entry))
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Refused;
+    // The listing keeps the name as given: the root is named as the caller named it.
+    root.entry.name = name;
+    const FileIdentity& listed = root.entry.identity;
+    const bool isLink = isLinkReparsePoint(listed.attributes, listed.reparseTag);
+    root.state = isLink ? WalkedFolder::State::Link : WalkedFolder::State::Entered;
+    folders_.push_back(std::move(root));
+    if (isLink)
+        return Root::Link;
+    if (!(listed.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Root::NotFolder;
+    if (!enter(folders_.front(), rootParent_.get())) {
+        switch (folders_.front().state) {
+        case WalkedFolder::State::Gone:
+            return Root::Missing;
+        case WalkedFolder::State::Changed:
+            return Root::Changed;
+        default:
+            return Root::Refused;
+        }
+    }
+    return Root::Folder;
+}
+
+bool TreeWalk::enter(WalkedFolder& folder, HANDLE parent)
+{
+    if (!openFolderEntry(parent, folder.entry.name, folder.handle)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            folder.state = WalkedFolder::State::Gone;
+            return false;
+        }
+        // Entered but not listable (no access, say): nothing below it is touched, and removing it
+        // later succeeds only if it is empty.
+        folder.state = WalkedFolder::State::Entered;
+        return false;
+    }
+    if (!isListedFolder(folder.handle.get(), folder.entry.identity)) {
+        folder.handle.reset();
+        folder.state = WalkedFolder::State::Changed;
+        LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << fullPath(folder.relative);
+        return false;
+    }
+    folder.state = WalkedFolder::State::Entered;
+    return true;
+}
+
+void TreeWalk::walk(const std::function<bool(const WalkEntry&)>& onEntry)
+{
+    if (folders_.empty() || !folders_.front().handle)
+        return;
+    // Depth first with a stack of its own, so that no nesting depth can exhaust the thread's stack. A
+    // folder's listing is read whole before going down.
+    struct Level {
+        std::size_t folder;
+        std::vector<FolderEntry> entries;
+        std::size_t next;
+    };
+    std::vector<Level> stack;
+    stack.push_back({0, {}, 0});
+    readFolderEntries(folders_.front().handle.get(), stack.back().entries);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.entries.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::size_t folderIndex = level.folder;
+        FolderEntry& entry = level.entries[level.next++];
+        const bool isFolder = (entry.identity.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const WalkEntry met{folders_[folderIndex], entry,
+                            folders_[folderIndex].relative + entry.name + (isFolder ? L"\\" : L"")};
+        const bool wanted = onEntry(met);
+        if (!isFolder)
+            continue;
+        WalkedFolder folder{met.relative, folderIndex, std::move(entry), WalkedFolder::State::Passed, {}};
+        if (isLinkReparsePoint(folder.entry.identity.attributes, folder.entry.identity.reparseTag))
+            folder.state = WalkedFolder::State::Link;
+        else if (wanted)
+            enter(folder, folders_[folderIndex].handle.get());
+        const bool listable = folder.state == WalkedFolder::State::Entered && folder.handle;
+        folders_.push_back(std::move(folder));  // `level`, `entry` and `met` are stale from here
+        if (listable) {
+            std::vector<FolderEntry> entries;
+            readFolderEntries(folders_.back().handle.get(), entries);
+            stack.push_back({folders_.size() - 1, std::move(entries), 0});
+        }
+    }
+}

@@ -1,0 +1,99 @@
+// A walk over a folder tree that an unprivileged program may be changing while the walk runs, made
+// so that nothing outside the tree can be reached through it.
+//
+// The threat: the tree lies in a folder the user can write, and a sub-folder that was listed can be
+// swapped for a link (a junction to C:\Windows, say) before the walk gets to it; every later call by
+// path would then land at the link's target. The defence: the root is looked up in its parent's
+// listing and opened relative to the parent; every sub-folder is opened relative to its folder's
+// handle, never through a link at its name, and checked through the new handle (a folder, no link,
+// the file id the listing gave) before anything below it is listed. Entries are listed from the
+// folder's handle, so each comes with its id and reparse tag for the same check when it is acted on.
+// A folder that changed is left alone with a Warning, and nothing below it is touched.
+//
+// Why holding is enough on Windows: a handle stays on the folder it was opened on, so opens relative
+// to it stay inside that folder whatever is renamed around it. The walk holds every folder it entered
+// until it ends, without delete sharing where others allow that: a folder opened so cannot be renamed
+// or removed meanwhile, so the paths through it, which the calls that only take a path use (the
+// Restart Manager's query, deletion at restart), keep naming the verified objects too; those calls are
+// still preceded by a check of the path. Links above the root are followed, as any path follows them.
+#pragma once
+
+#include "base/UniqueHandle.h"
+#include "utilities/FolderHandles.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A folder of the walk: the root (always first) and then every sub-folder met, in pre-order (each
+// before everything below it).
+struct WalkedFolder {
+    enum class State {
+        Entered,    // opened, checked and listed (its handle may be empty if it could not be listed)
+        Link,       // a link: never entered
+        Passed,     // the caller chose not to enter it
+        Changed,    // not the listed folder any more when it was opened: left alone
+        Gone,       // gone before it was opened
+    };
+
+    std::wstring relative;  // below the root, ending with a backslash; empty for the root
+    std::size_t parent;     // index of the folder it is in; the root's is kNoParent
+    FolderEntry entry;      // its name and identity as its folder listed it
+    State state;
+    UniqueKernelHandle handle;  // while entered: open for listing and for opening entries relative to it
+
+    static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+};
+
+// One entry met by the walk, with the folder it is in (open while the callback runs).
+struct WalkEntry {
+    const WalkedFolder& folder;
+    const FolderEntry& entry;
+    std::wstring relative;  // below the root; a folder's ends with a backslash
+
+    bool isFolder() const { return (entry.identity.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    bool isLink() const { return isLinkReparsePoint(entry.identity.attributes, entry.identity.reparseTag); }
+};
+
+class TreeWalk {
+public:
+    enum class Root {
+        Folder,    // opened and checked: ready to walk
+        Missing,   // nothing at the path
+        NotFolder, // a file
+        Link,      // a link: not entered; rootParent() and rootEntry() name it
+        Changed,   // swapped between the lookup and the open: left alone with a Warning
+        Refused,   // not a fully qualified path below a drive's root, or its folder could not be opened
+    };
+
+    // root: a full path, with or without its trailing backslash.
+    explicit TreeWalk(const std::wstring& root);
+    TreeWalk(const TreeWalk&) = delete;
+    TreeWalk& operator=(const TreeWalk&) = delete;
+
+    Root openRoot();
+
+    // Walks the tree depth first, in the order the file system lists each folder, calling onEntry for
+    // every entry: a file as it is met, a folder before anything below it. For a folder, onEntry's
+    // answer says whether to enter it; a link is never entered, whatever the answer. Only after
+    // openRoot gave Folder.
+    void walk(const std::function<bool(const WalkEntry&)>& onEntry);
+
+    // The root's path, ending with a backslash.
+    const std::wstring& root() const { return root_; }
+    // The full path of a folder or an entry below the root.
+    std::wstring fullPath(const std::wstring& relative) const { return root_ + relative; }
+
+    HANDLE rootParent() const { return rootParent_.get(); }
+    // The root and the sub-folders met, in pre-order; the handles stay open until the walk ends or the
+    // caller closes them.
+    std::vector<WalkedFolder>& folders() { return folders_; }
+
+private:
+    bool enter(WalkedFolder& folder, HANDLE parent);
+
+    std::wstring root_;
+    UniqueKernelHandle rootParent_;
+    std::vector<WalkedFolder> folders_;
+};
