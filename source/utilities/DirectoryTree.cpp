@@ -298,6 +298,7 @@ bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::
     case TreeWalk::Root::Missing:
     case TreeWalk::Root::NotFolder:
     case TreeWalk::Root::Changed:
+    case TreeWalk::Root::Unopened:
         return true;
     }
     return true;

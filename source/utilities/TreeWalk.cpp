@@ -44,11 +44,11 @@ TreeWalk::Root TreeWalk::openRoot()
         return Root::Refused;
     if (!openFolderByPath(parentPath, OpenPurpose::Browse, rootParent_)) {
         const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Root::Missing : Root::Refused;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Root::Missing : Root::Unopened;
     }
     WalkedFolder root{std::wstring(), WalkedFolder::kNoParent, {}, WalkedFolder::State::Entered, {}};
     if (!findFolderEntry(rootParent_.get(), name, root.entry))
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Refused;
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Unopened;
     // The listing keeps the name as given: the root is named as the caller named it.
     root.entry.name = name;
     const FileIdentity& listed = root.entry.identity;
@@ -66,7 +66,7 @@ TreeWalk::Root TreeWalk::openRoot()
         case WalkedFolder::State::Changed:
             return Root::Changed;
         default:
-            return Root::Refused;
+            return Root::Unopened;
         }
     }
     return Root::Folder;

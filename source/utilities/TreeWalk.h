@@ -64,7 +64,8 @@ public:
         NotFolder, // a file
         Link,      // a link: not entered; rootParent() and rootEntry() name it
         Changed,   // swapped between the lookup and the open: left alone with a Warning
-        Refused,   // not a fully qualified path below a drive's root, or its folder could not be opened
+        Unopened,  // there, but it or its folder could not be opened or read (no access, say)
+        Refused,   // not a fully qualified path below a drive's root: it would name some other place
     };
 
     // root: a full path, with or without its trailing backslash.

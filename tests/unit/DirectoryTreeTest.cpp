@@ -181,6 +181,23 @@ TEST(DeleteTree, NamesWithTrailingDotsOrSpacesNeverReachTheKeptFilesTheyResemble
         EXPECT_FALSE(fileExists(L"\\\\?\\" + root + L"\\" + name)) << narrow(name);
 }
 
+// A root that is not fully qualified resolves against the current folder, which for an elevated
+// program is often the system folder: it is refused, however it is spelt.
+TEST(DeleteTree, RefusesARootThatIsNotFullyQualified)
+{
+    ScratchFolder scratch, temp;
+    ASSERT_TRUE(makeFolders(scratch.path(), {L"Tavrel", L"Tavrel\\data"}));
+    ASSERT_TRUE(makeFiles(scratch.path(), {L"Tavrel\\Tavrel.exe", L"Tavrel\\data\\world.pak"}));
+    const CurrentFolder current(scratch.path());
+    for (const wchar_t* root : {L"Tavrel", L"Tavrel\\", L".\\Tavrel", L"C:Tavrel", L"Tavrel\\data\\..\\data"}) {
+        const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"tree", root});
+        EXPECT_EQ(0u, run.exitCode);
+        EXPECT_EQ(std::vector<std::string>{"Warning\tUnsafe to remove folder: " + narrow(root)}, run.lines);
+        EXPECT_TRUE(fileExists(scratch / L"Tavrel\\Tavrel.exe")) << narrow(root);
+        EXPECT_TRUE(fileExists(scratch / L"Tavrel\\data\\world.pak")) << narrow(root);
+    }
+}
+
 TEST(DeleteTree, RemovesATreeDeeperThanMaxPathCompletely)
 {
     ScratchFolder scratch, temp;
