@@ -445,6 +445,9 @@ TEST_F(Scenario, NonLatinNamesAreRemovedAndANonLatinNeighbourStays)
     for (const std::wstring& path : neighbours)
         EXPECT_EQ("client file", readFileBytes(path));
     EXPECT_TRUE(errorLines().empty()) << logText();
+    // The log names what it removed readably, in UTF-8: the install folder's Cyrillic and Japanese folders.
+    for (const wchar_t* folder : {L"\\\u041a\u0430\u0440\u0442\u044b", L"\\\u65e5\u672c\u8a9e"})
+        EXPECT_TRUE(logged("Event\tRemoving directory " + utf8(client_.installFolder() + folder))) << logText();
 }
 
 }  // namespace
