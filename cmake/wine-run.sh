@@ -7,8 +7,10 @@
 # TAVREL_PERSISTENT_SERVER=0 lets the server end with the last program, so "wineserver -w" can wait.
 # When there is no display, one Xvfb server per build folder is started and reused; it too ends by
 # itself once it has had no client (Wine's desktop process among them) for TAVREL_IDLE_SECONDS.
+# A caller without a UTF-8 locale gets C.UTF-8 (see utf8-locale.sh).
 set -u
 build_dir=$(cd "$1" && pwd); shift
+. "$(dirname "$0")/utf8-locale.sh"
 
 export WINEPREFIX="$build_dir/${TAVREL_WINEPREFIX:-wineprefix}"
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -5,6 +5,7 @@
 #   ./scripts/bench.sh [files=20000] [runs=5]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. cmake/utf8-locale.sh   # Wine needs a UTF-8 locale for file names outside ASCII
 ./scripts/setup.sh
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 --target benchmarks

@@ -7,6 +7,7 @@
 # client was installed against after it was removed. It builds only the program and the sample client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. cmake/utf8-locale.sh   # Wine needs a UTF-8 locale for file names outside ASCII
 ./scripts/setup.sh
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 --target TavrelUninstall sample_client

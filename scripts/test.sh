@@ -4,6 +4,7 @@
 # display; the server is stopped when the command ends, and Wine's server ends after a short idle time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. cmake/utf8-locale.sh   # Wine needs a UTF-8 locale for file names outside ASCII
 ./scripts/setup.sh
 . scripts/own-display.sh
 start_own_display

@@ -141,6 +141,24 @@ UniqueKernelHandle writeHeldCopy(const std::wstring& path, HANDLE folder, const 
     return held;
 }
 
+// A copy that will not start goes at once, deleted through a handle to the plain entry itself, so that
+// nothing put in its place is followed. When that cannot be done (another program holds it without
+// delete sharing, or the entry is no longer plain), it goes at the next restart, as a started copy does.
+void discardCopy(const std::wstring& path, HANDLE folder)
+{
+    {
+        const UniqueKernelHandle file =
+            openEntry(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        BY_HANDLE_FILE_INFORMATION info = {};
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        if (file && isPlainEntryOf(file.get(), folder, path, info) &&
+            ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))
+            return;
+    }
+    ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    LOG_WARNING("performHandoff") << L"The temporary copy is left for deletion at the next restart: " << path;
+}
+
 // The copy and its folder, both held until the copy has started.
 struct HeldCopy {
     std::wstring path;
@@ -160,12 +178,17 @@ bool makeHeldCopy(HeldCopy& copy)
         return false;
     // Without its trailing separator: a path through a link with one names the link's target.
     copy.folder = openPlainFolder(folder.substr(0, folder.size() - 1));
-    std::string bytes;
-    if (!copy.folder || !makeTempFileName(folder, kTempFilePrefix, copy.path) || !readExecutable(ownPath, bytes))
+    if (!copy.folder || !makeTempFileName(folder, kTempFilePrefix, copy.path))
         return false;
+    std::string bytes;
+    if (!readExecutable(ownPath, bytes)) {
+        discardCopy(copy.path, copy.folder.get());
+        return false;
+    }
     copy.file = writeHeldCopy(copy.path, copy.folder.get(), bytes);
     if (!copy.file) {
         LOG_WARNING("performHandoff") << L"The temporary copy could not be held unchanged: " << copy.path;
+        discardCopy(copy.path, copy.folder.get());
         return false;
     }
     return true;

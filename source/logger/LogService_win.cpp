@@ -41,18 +41,62 @@ const wchar_t* levelName(LogLevel level)
     return L"";
 }
 
-// The file is written as a text-mode stream would write it: every "\n" becomes CR LF, and every
-// character keeps only its low 8 bits.
-std::string narrowForFile(const std::wstring& text)
+void appendUtf8(std::string& bytes, std::uint32_t c)
+{
+    if (c < 0x80) {
+        bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes += static_cast<char>(0xC0 | (c >> 6));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (c >> 12));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (c >> 18));
+        bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool isHighSurrogate(std::uint32_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(std::uint32_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The file is UTF-8, with every "\n" written as CR LF, so that a path in any script stays readable in
+// the one record of what was removed; ASCII text is written byte for byte as it is. A surrogate without
+// its partner, which has no UTF-8 form, is written as U+FFFD.
+std::string encodeForFile(const std::wstring& text)
 {
     std::string bytes;
     bytes.reserve(text.size() + 16);
-    for (wchar_t c : text) {
-        if (c == L'\n')
-            bytes += '\r';
-        bytes += static_cast<char>(static_cast<unsigned char>(c & 0xFF));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = static_cast<std::uint16_t>(text[i]);
+        if (c == L'\n') {
+            bytes += "\r\n";
+            continue;
+        }
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(static_cast<std::uint16_t>(text[i + 1]))) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        appendUtf8(bytes, c);
     }
     return bytes;
+}
+
+bool isUtf8Continuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
 std::wstring folderOf(const std::wstring& path)
@@ -171,7 +215,7 @@ std::string formatLogLine(std::uint32_t sequence, LogLevel level, std::int64_t t
     line += L'\t';
     line += text;
     line += L'\n';
-    return narrowForFile(line);
+    return encodeForFile(line);
 }
 
 bool Logger::Init(const std::wstring& path, bool verbose)
@@ -352,13 +396,20 @@ void Logger::trim()
 
     const std::uint32_t target = static_cast<std::uint32_t>(static_cast<std::uint64_t>(trackedSize_) * 85 / 100);
     std::uint32_t keepFrom = read > target ? read - target : 0;
+    bool atLineBreak = false;
     for (std::uint32_t i = keepFrom; i < target && i < read; ++i) {
         if (buffer[i] == '\n') {
             // The kept part begins with the whole line break, so its first line is an empty one.
             keepFrom = (i > 0 && buffer[i - 1] == '\r') ? i - 1 : i;
+            atLineBreak = true;
             break;
         }
     }
+    // Without a line break in reach, the cut moves past the rest of a character it would split (at
+    // most three bytes follow a character's first).
+    for (int skipped = 0; !atLineBreak && skipped < 3 && keepFrom < read && isUtf8Continuation(buffer[keepFrom]);
+         ++skipped)
+        ++keepFrom;
 
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
     DWORD written = 0;
@@ -398,9 +449,9 @@ LogStatement& LogStatement::operator<<(const wchar_t* text)
 
 LogStatement& LogStatement::operator<<(const char* text)
 {
-    // Byte by byte, sign-extended: the low 8 bits written to the file are the bytes given.
+    // Byte by byte, each byte the Latin-1 character of its value: ASCII stays as it is.
     for (; text && *text; ++text)
-        text_ += static_cast<wchar_t>(static_cast<short>(static_cast<signed char>(*text)));
+        text_ += static_cast<wchar_t>(static_cast<unsigned char>(*text));
     return *this;
 }
 

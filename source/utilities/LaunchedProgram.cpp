@@ -16,9 +16,11 @@ bool makeJob(UniqueKernelHandle& job, UniqueKernelHandle& port)
     if (!job)
         return false;
     // Whatever is still running when the job's last handle closes ends with it: a companion that hangs
-    // must not outlive an uninstaller that was itself ended, and hold files the next run removes.
+    // must not outlive an uninstaller that was itself ended, and hold files the next run removes. A
+    // program may still start one of its own outside the job on purpose (a web page, an updater meant to
+    // outlive it, with CREATE_BREAKAWAY_FROM_JOB); that one is neither waited for nor ended.
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
     ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     port.reset(::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
     if (port) {

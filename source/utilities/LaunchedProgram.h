@@ -2,8 +2,8 @@
 // commonly start a copy of themselves and end at once; waiting for the first process alone would let
 // the removal go on while the copy still works. Where the system allows it, the program runs in a job
 // object of its own from its first instruction (it is made suspended, put in the job, then resumed), so
-// that the wait and the termination cover all of its processes. Where a job cannot be used, they
-// cover the one process. The object owns its handles; it is move-only.
+// that the wait and the termination cover all of its processes, but for those it starts outside the
+// job on purpose (CREATE_BREAKAWAY_FROM_JOB). Where a job cannot be used, they cover the one process. The object owns its handles; it is move-only.
 #pragma once
 
 #include "base/UniqueHandle.h"

@@ -9,7 +9,10 @@
 //   hang          never ends by itself;
 //   spawn-hang    starts a copy of itself (argument "--child") and ends at once; the child records to
 //                 "<own path>.child.record" and never ends;
-//   spawn-finish  the same, but the child writes "<own path>.child.done" after 2 s and ends.
+//   spawn-finish  the same, but the child writes "<own path>.child.done" after 2 s and ends;
+//   spawn-detach  as spawn-finish, and starts one more copy (argument "--detached") that breaks away
+//                 from the job it runs in; that one records to "<own path>.detached.record" and never
+//                 ends. The parent ends with 6 when the breakaway start fails.
 #include <windows.h>
 
 #include <string>
@@ -48,13 +51,13 @@ std::string readWord(const std::wstring& path)
     return word;
 }
 
-bool startChild(const std::wstring& self)
+bool startChild(const std::wstring& self, const wchar_t* argument = L"--child", DWORD flags = 0)
 {
-    std::wstring commandLine = L"\"" + self + L"\" --child";
+    std::wstring commandLine = L"\"" + self + L"\" " + argument;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(self.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+    if (!::CreateProcessW(self.c_str(), &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info))
         return false;
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
@@ -64,10 +67,13 @@ bool startChild(const std::wstring& self)
 int actAsStandIn(const std::wstring& self, const std::string& behaviour, int argc, wchar_t** argv)
 {
     const bool child = argc == 2 && std::wstring(argv[1]) == L"--child";
-    if (!writeRecord(self + (child ? L".child.record" : L".record"), argc, argv))
+    const bool detached = argc == 2 && std::wstring(argv[1]) == L"--detached";
+    if (!writeRecord(self + (child ? L".child.record" : detached ? L".detached.record" : L".record"), argc, argv))
         return 3;
+    if (detached)
+        ::Sleep(INFINITE);
     if (child) {
-        if (behaviour == "spawn-finish") {
+        if (behaviour == "spawn-finish" || behaviour == "spawn-detach") {
             ::Sleep(2000);
             return writeRecord(self + L".child.done", argc, argv) ? 0 : 3;
         }
@@ -75,6 +81,8 @@ int actAsStandIn(const std::wstring& self, const std::string& behaviour, int arg
     }
     if (behaviour == "hang")
         ::Sleep(INFINITE);
+    if (behaviour == "spawn-detach" && !startChild(self, L"--detached", CREATE_BREAKAWAY_FROM_JOB))
+        return 6;
     if (behaviour.rfind("spawn-", 0) == 0)
         return startChild(self) ? 0 : 5;
     return 0;

@@ -2,8 +2,8 @@
 // between its writing and its start:
 //   handoff_probe.exe <trace file> <meddling> [more arguments]
 // Meddling: "none", or "<stage>-<act>" with stage "bridging" or "held" and act "delete" (delete the
-// copy), "replace" (move another file over it), "overwrite" (write other bytes into it) or
-// "keep-writer" (open it for writing and keep it open). The trace gets one line per act ("held delete
+// copy), "replace" (move another file over it), "overwrite" (write other bytes into it), "keep-writer"
+// (open it for writing and keep it open) or "lock" (the same, without sharing deletion). The trace gets one line per act ("held delete
 // failed 32", "bridging overwrite done") and then "handed off" or "in place". Started as the copy
 // (with /Handoff), it writes its arguments, one per line, to "<trace file>.copy" and ends.
 #include "frame/Handoff.h"
@@ -33,10 +33,11 @@ void report(const std::wstring& what, bool done)
     appendLine(g_traceFile, what + (done ? L" done" : L" failed " + std::to_wstring(::GetLastError())));
 }
 
-bool overwrite(const std::wstring& path, bool keepOpen)
+bool overwrite(const std::wstring& path, bool keepOpen, bool shareDelete = true)
 {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | (shareDelete ? FILE_SHARE_DELETE : 0), nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
@@ -63,6 +64,8 @@ void meddle(HandoffStage stage, const std::wstring& copyPath)
         ::DeleteFileW(other.c_str());
     } else if (act == L"overwrite" || act == L"keep-writer") {
         report(what, overwrite(copyPath, act == L"keep-writer"));
+    } else if (act == L"lock") {
+        report(what, overwrite(copyPath, true, false));
     }
 }
 

@@ -1,7 +1,12 @@
-// Loads the Restart Manager's library by name, as the program does, optionally after restricting the
-// library search the way the program's entry does. Exit code: 0 loaded from elsewhere (the system),
-// 2 loaded from this program's own folder, 3 not loaded at all.
+// Loads the Restart Manager's library after setting up the library search one of three ways, and
+// reports where it came from:
+//   library_probe.exe <search> <loader>
+// Search: "restricted" (as the program's entry does), "fallback" (only what the entry does where the
+// restriction is missing: the current folder taken out of the search) or "none". Loader: "bare" (by
+// bare name) or "program" (the program's own Restart Manager binding). Exit code: 0 loaded from
+// elsewhere (the system), 2 loaded from this program's own folder, 3 not loaded at all.
 #include "frame/ProgramEnvironment.h"
+#include "utilities/RestartManagerHelper.h"
 
 #include <windows.h>
 
@@ -25,9 +30,18 @@ std::wstring modulePath(HMODULE module)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc > 1 && std::wstring(argv[1]) == L"restricted")
+    if (argc != 3)
+        return 1;
+    const std::wstring search = argv[1];
+    if (search == L"restricted")
         restrictLibrarySearchToSystemFolder();
-    const HMODULE library = ::LoadLibraryW(L"rstrtmgr.dll");
+    else if (search == L"fallback")
+        ::SetDllDirectoryW(L"");
+    HMODULE library = nullptr;
+    if (std::wstring(argv[2]) == L"program")
+        library = RestartManagerHelper::instance().init() ? ::GetModuleHandleW(L"rstrtmgr.dll") : nullptr;
+    else
+        library = ::LoadLibraryW(L"rstrtmgr.dll");
     if (!library)
         return 3;
     const bool fromOwnFolder =

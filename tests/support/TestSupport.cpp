@@ -381,6 +381,16 @@ std::string narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
+std::string utf8(const std::wstring& text)
+{
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                           nullptr);
+    std::string bytes(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+    return bytes;
+}
+
 std::vector<LogLine> logLinesOfLastRun(const std::string& log)
 {
     static const std::string banner =

@@ -135,6 +135,9 @@ private:
 // Text that is ASCII, as the log writes it.
 std::string narrow(const std::wstring& text);
 
+// Text in any script, as the log writes it (UTF-8).
+std::string utf8(const std::wstring& text);
+
 // One line of the log as written: number, level name and message. A line not of that shape comes back
 // with the number kMalformedLogLine and the whole line, prefixed "malformed: ", as its text.
 struct LogLine {

@@ -127,6 +127,20 @@ TEST_F(CompanionSteps, ComponentUninstallerThatHandsOverToAChildIsWaitedForUntil
     EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
 }
 
+TEST_F(CompanionSteps, AChildThatBreaksAwayFromTheJobKeepsRunningWhileTheOneInItIsWaitedFor)
+{
+    ASSERT_TRUE(placeStandIn(component(), "spawn-detach"));
+    run();
+    const std::string name = narrow(kComponentName);
+    // The child in the job writes its ".child.done" two seconds after its parent ended: the step waited
+    // for it. The one that broke away started (its record) and still runs, and it was not waited for.
+    EXPECT_EQ("after download manager: running 1; files " + name + "," + name + ".child.done," + name +
+                  ".child.record," + name + ".detached.record," + name + ".record," + name + ".standin",
+              lineStarting("after download manager"));
+    EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
+    EXPECT_EQ(1u, processesRunningFrom(install()).size()) << "it outlives the run (the test ends it)";
+}
+
 TEST_F(CompanionSteps, AChildThatHangsIsEndedWithItsParentsProgramAtTheTimeLimit)
 {
     ASSERT_TRUE(placeStandIn(clientProgram(), "spawn-hang"));

@@ -140,19 +140,22 @@ struct WindowCase {
     const char* act;  // the trace line of the attempt, up to its result
     bool actSucceeds;
     bool handedOff;
+    bool leftForRestart;  // a copy that did not start: left, scheduled for the restart, or else deleted
 };
 
 TEST_F(HandoffWindow, ReplacingTheCopyBeforeItStartsFailsOrIsDetectedAndTheRunStaysInPlace)
 {
     const WindowCase cases[] = {
-        {L"bridging-delete", "bridging delete", false, true},
-        {L"bridging-replace", "bridging replace", false, true},
-        {L"bridging-overwrite", "bridging overwrite", true, false},
-        {L"bridging-keep-writer", "bridging keep-writer", true, false},
-        {L"held-delete", "held delete", false, true},
-        {L"held-replace", "held replace", false, true},
-        {L"held-overwrite", "held overwrite", false, true},
-        {L"held-keep-writer", "held keep-writer", false, true},
+        {L"bridging-delete", "bridging delete", false, true, false},
+        {L"bridging-replace", "bridging replace", false, true, false},
+        {L"bridging-overwrite", "bridging overwrite", true, false, false},
+        {L"bridging-keep-writer", "bridging keep-writer", true, false, false},
+        {L"bridging-lock", "bridging lock", true, false, true},
+        {L"held-delete", "held delete", false, true, false},
+        {L"held-replace", "held replace", false, true, false},
+        {L"held-overwrite", "held overwrite", false, true, false},
+        {L"held-keep-writer", "held keep-writer", false, true, false},
+        {L"held-lock", "held lock", false, true, false},
     };
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.act);
@@ -178,7 +181,12 @@ TEST_F(HandoffWindow, ReplacingTheCopyBeforeItStartsFailsOrIsDetectedAndTheRunSt
             EXPECT_NE("", copy) << log_;
             EXPECT_TRUE(contains(messages, "Error\tUnable to hand off to temporary copy")) << log_;
             EXPECT_EQ("", valueAfter(messages, "Event\tLaunching ")) << "nothing was started";
-            EXPECT_FALSE(isPendingDeletion(std::wstring(copy.begin(), copy.end())));
+            // Gone once the probe, which may have held it, has ended; else left for the restart.
+            const std::wstring wideCopy(copy.begin(), copy.end());
+            EXPECT_EQ(c.leftForRestart, fileExists(wideCopy));
+            EXPECT_EQ(c.leftForRestart, isPendingDeletion(wideCopy));
+            EXPECT_EQ(c.leftForRestart ? copy : "",
+                      valueAfter(messages, "Warning\tThe temporary copy is left for deletion at the next restart: "));
         }
     }
 }

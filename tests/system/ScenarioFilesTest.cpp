@@ -500,6 +500,13 @@ TEST_F(Scenario, NonLatinNamesAreRemovedAndANonLatinNeighbourStays)
     for (const std::wstring& path : neighbours)
         EXPECT_EQ("client file", readFileBytes(path));
     EXPECT_TRUE(errorLines().empty()) << logText();
+    // The log names what it removed readably, in UTF-8: the Cyrillic and Japanese folders of a data folder.
+    const std::wstring data = shell(CSIDL_LOCAL_APPDATA) + L"\\Brannoc Studios\\KV Core";
+    for (const wchar_t* folder : {L"\\\u041a\u0430\u0440\u0442\u044b", L"\\\u65e5\u672c\u8a9e"}) {
+        const std::string line = "Event\tRemoving directory " + utf8(data + folder);
+        EXPECT_TRUE(std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
+            << line << "\n" << logText();
+    }
 }
 
 }  // namespace

@@ -121,12 +121,28 @@ TEST_F(LoggerFile, VerboseWritesDebugAndHelpButNotTheSetUpLinesLevel)
     EXPECT_EQ("Help", lines[3].level);
 }
 
-TEST_F(LoggerFile, TextIsNarrowedToLowEightBitsAndLineBreaksBecomeCrLf)
+TEST_F(LoggerFile, TextIsWrittenAsUtf8AndLineBreaksBecomeCrLf)
 {
+    struct Case {
+        const wchar_t* text;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {L"C:\\Games\\Tavrel ~\t!", "C:\\Games\\Tavrel ~\t!"},  // ASCII: as it is
+        {L"one\ntwo", "one\r\ntwo"},
+        {L"caf\x00E9 \x00FF", "caf\xC3\xA9 \xC3\xBF"},                                        // two bytes
+        {L"C:\\\x0418\x0433\x0440\x044B", "C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B"},          // C:\Igry
+        {L"D:\\\x30B2\x30FC\x30E0 \xFFFD", "D:\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 \xEF\xBF\xBD"},  // three
+        {L"\xD83C\xDFAE save", "\xF0\x9F\x8E\xAE save"},  // a pair of surrogates: one character, four bytes
+        {L"a\xD83C b\xDC00", "a\xEF\xBF\xBD b\xEF\xBF\xBD"},  // lone surrogates
+    };
     Logger logger;
     ASSERT_TRUE(logger.Init(base(), false));
-    logger.write(LogLevelEvent, "Test::run", L"C:\\\x03A9mega\\caf\x00E9\x4E2D\nnext", __FILE__, __LINE__);
-    EXPECT_NE(std::string::npos, content().find("C:\\\xA9mega\\caf\xE9\x2D\r\nnext\r\n"));
+    for (const Case& c : cases)
+        logger.write(LogLevelEvent, "Test::run", std::wstring(L"<") + c.text + L">", __FILE__, __LINE__);
+    const std::string written = content();
+    for (const Case& c : cases)
+        EXPECT_NE(std::string::npos, written.find("] Event\t<" + std::string(c.bytes) + ">\r\n")) << c.bytes;
 }
 
 TEST_F(LoggerFile, InitTwiceRefusesAndChangesNothing)
@@ -329,6 +345,37 @@ TEST_F(LoggerFile, TrimsOnlyPastOneMebibyteAndKeepsAboutEightyFivePercentFromALi
     EXPECT_NE(std::string::npos, next.find("after the trim\r\n", trimmed.size()));
 }
 
+// A trim that finds no line break to cut at (the old content one long line of three-byte characters)
+// never keeps half a character: the kept part is the newest content, from a character's first byte.
+TEST_F(LoggerFile, TrimNeverSplitsACharacter)
+{
+    const std::string character = "\xE4\xB8\xAD";  // U+4E2D
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+        SCOPED_TRACE("old content after " + std::to_string(shift) + " ASCII bytes");
+        std::string filler(shift, 'x');
+        while (filler.size() < 0x100000 - 64)
+            filler += character;
+        ASSERT_TRUE(writeFileBytes(file(), filler));
+
+        std::string trimmed;
+        {
+            Logger logger;
+            ASSERT_TRUE(logger.Init(base(), false));  // its lines take the file past 1 MiB
+            trimmed = content();
+        }
+        ASSERT_LT(trimmed.size(), filler.size()) << "trimmed";
+        EXPECT_NE(0x80, static_cast<unsigned char>(trimmed[0]) & 0xC0) << "begins inside a character";
+        EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, trimmed.data(), static_cast<int>(trimmed.size()),
+                                        nullptr, 0),
+                  0)
+            << "the kept part is whole UTF-8";
+        const std::size_t kept = trimmed.find(kBanner);
+        ASSERT_NE(std::string::npos, kept);
+        EXPECT_EQ(filler.substr(filler.size() - kept), trimmed.substr(0, kept)) << "the newest old content is kept";
+        ASSERT_TRUE(::DeleteFileW(file().c_str()));
+    }
+}
+
 TEST_F(LoggerFile, LinesFromTwoThreadsStayWholeAndNumberedInOrder)
 {
     Logger logger;
@@ -433,7 +480,7 @@ TEST_F(LogStatements, AppendTextsAndNumbersInOrder)
     const std::size_t start = size();
     LOG_EVENT("Test::run") << L"wide " << std::wstring(L"string ") << "narrow \xE9 " << -5 << L" " << 7u << L" "
                            << -70000L << L" " << 4000000000UL;
-    EXPECT_NE(std::string::npos, newLines(start).find("] Event\twide string narrow \xE9 -5 7 -70000 4000000000\r\n"));
+    EXPECT_NE(std::string::npos, newLines(start).find("] Event\twide string narrow \xC3\xA9 -5 7 -70000 4000000000\r\n"));
 }
 
 TEST_F(LogStatements, LevelZeroIsDropped)

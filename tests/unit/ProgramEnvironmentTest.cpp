@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <set>
 
 using namespace testing_support;
@@ -85,40 +86,66 @@ protected:
     std::wstring probe_;
 };
 
-TEST_F(PlantedLibrary, IsNotLoadedOnceTheSearchIsRestricted)
+struct LibrarySearchCase {
+    const wchar_t* search;
+    const wchar_t* loader;
+    bool plantedLoaded;  // otherwise the system's library is
+};
+
+// The program's binding loads the system's library even where the search could not be restricted
+// (Windows 7 without its loader update: only the current folder is taken out of the search). A load
+// by bare name would take the planted one there, and wherever the search is left as it is: that the
+// planted library is a real threat here shows that the other rows can fail.
+TEST_F(PlantedLibrary, IsNeverLoadedByTheProgramsBinding)
 {
-    const RunResult run = runProgram(probe_, {L"restricted"});
-    ASSERT_TRUE(run.finished);
-    EXPECT_NE(2u, run.exitCode) << "the library came from the program's own folder";
-    EXPECT_FALSE(fileExists(marker()));
+    const LibrarySearchCase cases[] = {
+        {L"restricted", L"program", false}, {L"fallback", L"program", false}, {L"none", L"program", false},
+        {L"restricted", L"bare", false},    {L"fallback", L"bare", true},     {L"none", L"bare", true},
+    };
+    for (const LibrarySearchCase& c : cases) {
+        SCOPED_TRACE(narrow(c.search) + " search, " + narrow(c.loader) + " load");
+        ::DeleteFileW(marker().c_str());
+        const RunResult run = runProgram(probe_, {c.search, c.loader});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(c.plantedLoaded ? 2u : 0u, run.exitCode) << "2: from the program's own folder, 3: not loaded";
+        EXPECT_EQ(c.plantedLoaded, fileExists(marker()));
+    }
 }
 
-TEST_F(PlantedLibrary, WouldBeLoadedWithoutTheRestriction)
-{
-    // Shows that the planted library is a real threat here, so the test above can fail.
-    const RunResult run = runProgram(probe_, {L"unrestricted"});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(2u, run.exitCode);
-    EXPECT_TRUE(fileExists(marker()));
-}
+// A 32-bit executable's bytes, read by relative virtual address.
+class ImageReader {
+public:
+    explicit ImageReader(const std::string& image) : image_(image)
+    {
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image_.data());
+        nt_ = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image_.data() + dos->e_lfanew);
+    }
+    const IMAGE_DATA_DIRECTORY& directory(int index) const { return nt_->OptionalHeader.DataDirectory[index]; }
+    const char* at(DWORD rva) const { return image_.data() + toOffset(rva); }
+
+private:
+    std::size_t toOffset(DWORD rva) const
+    {
+        const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt_);
+        for (WORD i = 0; i < nt_->FileHeader.NumberOfSections; ++i)
+            if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].Misc.VirtualSize)
+                return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
+        return 0;
+    }
+
+    const std::string& image_;
+    const IMAGE_NT_HEADERS32* nt_;
+};
 
 // The names of the libraries an executable imports at load time, upper-cased.
 std::set<std::string> importedLibraries(const std::string& image)
 {
     std::set<std::string> names;
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
-    auto toOffset = [&](DWORD rva) -> std::size_t {
-        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i)
-            if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].Misc.VirtualSize)
-                return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
-        return 0;
-    };
-    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + toOffset(directory.VirtualAddress));
+    const ImageReader reader(image);
+    const IMAGE_DATA_DIRECTORY& directory = reader.directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(reader.at(directory.VirtualAddress));
          entry->Name != 0; ++entry) {
-        std::string name(image.data() + toOffset(entry->Name));
+        std::string name(reader.at(entry->Name));
         for (char& c : name)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         names.insert(name);
@@ -138,6 +165,26 @@ TEST(ProgramImports, AreWindowsOwnLibrariesOnly)
     for (const std::string& name : imports)
         EXPECT_TRUE(allowed.count(name)) << name << " is not one of Windows' own libraries";
     EXPECT_FALSE(imports.count("RSTRTMGR.DLL")) << "the Restart Manager is bound at run time";
+}
+
+// The libraries the program imports, and those they pull in, come from the system folder only (the
+// dependent-load flags of the image's load configuration): the loader resolves them before the entry
+// can restrict the search, and the temporary copy runs from a folder the user can write.
+TEST(ProgramImports, AreLookedUpInTheSystemFolderOnly)
+{
+    const std::string image = readFileBytes(programPath());
+    ASSERT_GT(image.size(), 4096u);
+    const ImageReader reader(image);
+    const IMAGE_DATA_DIRECTORY& directory = reader.directory(IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG);
+    ASSERT_NE(0u, directory.VirtualAddress) << "the image has no load configuration";
+    ASSERT_GE(directory.Size, 64u);
+    const char* record = reader.at(directory.VirtualAddress);
+    DWORD size = 0;
+    WORD dependentLoadFlags = 0;
+    std::memcpy(&size, record, sizeof size);
+    std::memcpy(&dependentLoadFlags, record + 0x36, sizeof dependentLoadFlags);  // after CSDVersion
+    EXPECT_GE(size, 0x38u) << "the record reaches its dependent-load flags";
+    EXPECT_EQ(static_cast<WORD>(LOAD_LIBRARY_SEARCH_SYSTEM32), dependentLoadFlags);
 }
 
 }  // namespace
