@@ -219,6 +219,52 @@ TEST_F(RemovalSteps, InstallFolderNotNamedTavrelStaysWithAWarning)
     }
 }
 
+struct RelativeClientPath {
+    const wchar_t* clientPath;  // as recorded
+    const wchar_t* current;     // the program's current folder, below the sandbox
+    const char* installFolder;  // what the lookup makes of it
+};
+
+// A client path that is not fully qualified gives an install folder relative to the program's current
+// folder: the steps that build paths from it start nothing and delete nothing there, and say so once.
+TEST_F(RemovalSteps, AnInstallFolderThatIsNotFullyQualifiedIsPassedOverWithOneWarning)
+{
+    const RelativeClientPath cases[] = {
+        {L".\\Tavrel\\Tavrel.exe", L"", ".\\Tavrel"},  // would pass the "\\Tavrel" test of the install folder
+        {L"Tavrel.exe", L"\\Tavrel", "."},
+    };
+    const std::wstring install = sandbox_ / L"Tavrel";
+    const std::wstring programs[] = {install + L"\\Tavrel.exe", install + L"\\RUDO6DudEvevadavuvOvozovaze.exe"};
+    const std::wstring files[] = {install + L"\\KVCore.dll", install + L"\\KVDM.exe", install + L"\\data\\world.pak"};
+    for (const RelativeClientPath& c : cases) {
+        ASSERT_EQ(ERROR_SUCCESS, ::SHCreateDirectoryExW(nullptr, (install + L"\\data").c_str(), nullptr) & ~ERROR_ALREADY_EXISTS);
+        for (const std::wstring& program : programs) {
+            // Stand-ins that leave a record when they are started.
+            ASSERT_TRUE(::CopyFileW((binFolder() + L"\\ArgumentRecorder.exe").c_str(), program.c_str(), FALSE));
+            ASSERT_TRUE(writeFileBytes(program + L".standin", "record"));
+        }
+        for (const std::wstring& file : files)
+            ASSERT_TRUE(writeFileBytes(file, "client file"));
+        ClientRegistration registration(c.clientPath);
+        const CurrentFolder current(sandbox_.path() + c.current);
+
+        ASSERT_TRUE(run({}).finished);
+        for (const std::wstring& program : programs)
+            EXPECT_FALSE(fileExists(program + L".record")) << narrow(program) << " was started";
+        for (const std::wstring& file : files)
+            EXPECT_EQ("client file", readFileBytes(file)) << narrow(c.clientPath);
+        const std::string log = program_.log();
+        const std::string warning =
+            "Passing over an install folder that is not a fully qualified local path: " + std::string(c.installFolder);
+        std::size_t warnings = 0;
+        for (const LogLine& line : logLinesOfLastRun(log)) {
+            warnings += line.level == "Warning" && line.text == warning;
+            EXPECT_EQ(std::string::npos, line.text.find("Unsafe to remove folder")) << log;
+        }
+        EXPECT_EQ(1u, warnings) << log;
+    }
+}
+
 // Points one of the user's shell folders somewhere else for as long as it lives.
 class ShellFolderRedirect {
 public:
