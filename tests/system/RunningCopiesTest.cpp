@@ -198,20 +198,29 @@ TEST_F(RunningCopies, StoppingEndsTheClientsProgramsAndServicesAndLeavesOthersRu
 }
 
 // Started from the install folder without the hand-off, the uninstaller matches a client path itself
-// but does not end itself.
-TEST_F(RunningCopies, TheUninstallerNeverEndsItself)
+// (as "\\TavrelUninstall.exe" among the programs it ends, and as "\\LegacyKit\\TavrelUninstall.exe" also
+// among the running copies) but neither counts itself as a running copy nor ends itself: one stopping
+// round, and the run finishes.
+TEST_F(RunningCopies, TheUninstallerNeverCountsOrEndsItself)
 {
     writeFileBytes(client_ / L"Tavrel.exe", "MZ");
-    registerClient(client_ / L"Tavrel.exe");
-    const std::wstring inInstallFolder = client_ / L"TavrelUninstall.exe";
-    ASSERT_TRUE(::CopyFileW(programPath().c_str(), inInstallFolder.c_str(), FALSE));
+    ASSERT_TRUE(::CreateDirectoryW((client_ / L"LegacyKit").c_str(), nullptr));
+    for (const wchar_t* place : {L"TavrelUninstall.exe", L"LegacyKit\\TavrelUninstall.exe"}) {
+        registration_.reset();  // each run removes the registration it found
+        registerClient(client_ / L"Tavrel.exe");
+        const std::wstring inInstallFolder = client_ / place;
+        ASSERT_TRUE(::CopyFileW(programPath().c_str(), inInstallFolder.c_str(), FALSE));
 
-    const RunResult result = runProgram({}, inInstallFolder);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(0u, result.exitCode);
-    EXPECT_EQ(0u, countStarting("Event Killing running copy of ")) << logText();
-    ASSERT_FALSE(lines_.empty());
-    EXPECT_EQ("Event Finished.", lines_.back()) << logText();
+        const RunResult result = runProgram({}, inInstallFolder);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_EQ(0u, countStarting("Event Found running copy of ")) << narrow(place) << "\n" << logText();
+        EXPECT_EQ(0u, countStarting("Event Killing running copy of ")) << narrow(place) << "\n" << logText();
+        EXPECT_EQ(1u, count("Event Tavrel Client Service not registered in SCM database."))
+            << "one stopping round:\n" << logText();
+        ASSERT_FALSE(lines_.empty());
+        EXPECT_EQ("Event Finished.", lines_.back()) << logText();
+    }
 }
 
 // The dialog with a real engine: what the user sees and decides on the running-copies page.
