@@ -197,6 +197,38 @@ TEST_F(RunningCopies, StoppingEndsTheClientsProgramsAndServicesAndLeavesOthersRu
     EXPECT_LT(last("Event Killing running copy of "), first("Event Service sent stop command.")) << logText();
 }
 
+// The client's program names: each ends wherever it runs.
+const wchar_t* const kClientProgramNames[] = {
+    L"KVDM.exe", L"Tavrel.exe", L"TavrelThinSetupInternal.exe", L"KVDMUI.exe", L"KVDownloadManager.exe",
+    L"KVProxyInstaller.exe", L"KVCoreCLI.exe", L"KVDMLegacyCLI.exe", L"TavrelLegacyCLI.exe",
+    L"TavrelClientService.exe", L"TavrelWebHelperService.exe", L"KVDMClientService.exe", L"KVCoreServer.exe",
+};
+// Programs the client has only under its own folders: their names alone are not the client's.
+const wchar_t* const kPathOnlyProgramNames[] = {L"SignOn.exe", L"NoticeDlg.exe", L"UpdateProgress.exe",
+                                                L"TavrelUninstall.exe"};
+
+TEST_F(RunningCopies, EveryClientNameIsEndedAnywhereAndPathOnlyNamesKeepRunningElsewhere)
+{
+    std::vector<const RunningCopy*> ended, left;
+    for (const wchar_t* name : kClientProgramNames)
+        ended.push_back(&runCopy(elsewhere_ / name));
+    for (const wchar_t* name : kPathOnlyProgramNames)
+        left.push_back(&runCopy(elsewhere_ / name));
+    writeFileBytes(client_ / L"Tavrel.exe", "MZ");
+    registerClient(client_ / L"Tavrel.exe");
+
+    const RunResult result = runProgram({});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    for (const RunningCopy* copy : ended)
+        EXPECT_TRUE(copy->ended()) << narrow(copy->path());
+    for (const RunningCopy* copy : left)
+        EXPECT_TRUE(copy->running()) << narrow(copy->path());
+    for (const wchar_t* name : kClientProgramNames)
+        EXPECT_EQ(1u, count("Event Killing running copy of " + narrow(name))) << logText();
+    EXPECT_EQ(std::size(kClientProgramNames), countStarting("Event Killing running copy of ")) << logText();
+}
+
 // Started from the install folder without the hand-off, the uninstaller matches a client path itself
 // (as "\\TavrelUninstall.exe" among the programs it ends, and as "\\LegacyKit\\TavrelUninstall.exe" also
 // among the running copies) but neither counts itself as a running copy nor ends itself: one stopping
