@@ -310,6 +310,29 @@ TEST_F(RunningCopiesDialog, AnOverlayInAGameWarnsAndNextGoesOnToStoppingAndRemov
     EXPECT_EQ(0u, countStarting("Event Found running copy of ")) << logText();
 }
 
+// The overlay's debug build, "ovl32d.dll", counts as the overlay too: the page appears before anything
+// is removed.
+TEST_F(RunningCopiesDialog, TheOverlaysDebugBuildWarnsToo)
+{
+    const std::wstring overlay = other_ / L"ovl32d.dll";
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\overlay_stub.dll").c_str(), overlay.c_str(), FALSE));
+    const RunningCopy& game = runCopy(other_ / L"Game.exe", {L"--load", overlay});
+    ASSERT_TRUE(waitUntil([&] { return hasModuleLoaded(game.processId(), L"ovl32d.dll"); }));
+    writeFileBytes(client_ / L"Tavrel.exe", "MZ");
+    registerClient(client_ / L"Tavrel.exe");
+
+    const auto child = startDialog();
+    const HWND dialog = waitForDialog(::GetProcessId(child->handle()));
+    ASSERT_TRUE(dialog && clickControl(dialog, IDOK));
+    // Either page comes: the warning, or, when the overlay went unseen, the end of the removal.
+    int page = 0;
+    ASSERT_TRUE(waitUntil([&] { page = shownPage(dialog, L"en_US"); return page == 1002 || page == 1004; }));
+    EXPECT_EQ(1002, page) << "the running-copies page did not appear";
+    ASSERT_TRUE(clickControl(dialog, page == 1002 ? IDCANCEL : IDOK));
+    ASSERT_TRUE(child->wait(20000));
+    EXPECT_TRUE(game.running());
+}
+
 // Cancel on the running-copies page ends the run: nothing stopped, nothing removed.
 TEST_F(RunningCopiesDialog, CancelOnTheWarningStopsNothingAndRemovesNothing)
 {
