@@ -51,6 +51,8 @@ void UninstallController::waitForStartedProgram(LaunchedProgram& program) const
 
 void UninstallController::runClientUninstallCommand()
 {
+    if (!installFolderIsUsable())
+        return;
     // Not tested for existence first: a missing client fails to start after its "Launching " line.
     const ArgumentList arguments = {install_.installFolder + kClientExecutable, L"/noUpdate", L"/Uninstall"};
     LaunchedProgram program;
@@ -61,7 +63,7 @@ void UninstallController::runClientUninstallCommand()
 void UninstallController::runDownloadManagerUninstallers()
 {
     const std::wstring component = install_.installFolder + kComponentUninstaller;
-    if (::PathFileExistsW(component.c_str())) {
+    if (installFolderIsUsable() && ::PathFileExistsW(component.c_str())) {
         LaunchedProgram program;
         if (execProgress({component, L"/S"}, &program))
             waitForStartedProgram(program);

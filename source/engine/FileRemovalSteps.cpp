@@ -206,8 +206,24 @@ bool UninstallController::removeFolderProgress(const std::wstring& path)
     return removeDirectory(path);
 }
 
+bool UninstallController::installFolderIsUsable()
+{
+    if (isFullyQualifiedLocalPath(install_.installFolder))
+        return true;
+    // A relative folder would be taken from the current folder, which for an elevated program is often
+    // the system folder; a network one is not the local installation. Said once, in the real pass.
+    if (!countingPass_ && !installFolderRefused_) {
+        LOG_WARNING("UninstallController::installFolderIsUsable")
+            << L"Passing over an install folder that is not a fully qualified local path: " << install_.installFolder;
+        installFolderRefused_ = true;
+    }
+    return false;
+}
+
 void UninstallController::unpinFromStartMenu()
 {
+    if (!installFolderIsUsable())
+        return;
     const std::wstring path = install_.installFolder + L"\\Tavrel.exe";
     PIDLIST_ABSOLUTE itemList = nullptr;
     if (FAILED(::SHParseDisplayName(path.c_str(), nullptr, &itemList, SFGAO_FILESYSTEM, nullptr)))
@@ -239,6 +255,8 @@ void UninstallController::unpinFromStartMenu()
 
 void UninstallController::deleteClientLibraries()
 {
+    if (!installFolderIsUsable())
+        return;
     for (const wchar_t* library : kClientLibraries)
         deleteFileProgress(install_.installFolder + library);
 }
@@ -353,6 +371,8 @@ void UninstallController::removePreferencesFile()
 
 void UninstallController::removeInstallFolder()
 {
+    if (!installFolderIsUsable())
+        return;
     const std::wstring& folder = install_.installFolder;
     if (endsWith(folder, L"\\Tavrel")) {
         if (!countingPass_)

@@ -74,9 +74,12 @@ bool UninstallController::checkForRunningInstances()
     if (instanceCheckForTesting_)
         return instanceCheckForTesting_(install_);
     const CaseInsensitiveSet paths = clientProgramPaths(install_);
+    // Run in place from the install folder, the program is one of the client's paths itself; it is
+    // never a copy to warn about or to stop.
+    const DWORD self = ::GetCurrentProcessId();
     std::set<std::wstring> foundNames;
     forEachOpenableProcess([&](const PROCESSENTRY32W& entry, HANDLE, const std::wstring& image) {
-        if (paths.count(image) == 0)
+        if (entry.th32ProcessID == self || paths.count(image) == 0)
             return;
         LOG_EVENT("UninstallController::checkForRunningInstances") << L"Found running copy of " << entry.szExeFile;
         foundNames.insert(entry.szExeFile);

@@ -103,6 +103,9 @@ private:
     bool deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
                             std::vector<std::wstring> keepFolders);
     bool removeFolderProgress(const std::wstring& path);
+    // Whether the steps may build paths from the install folder: only from a fully qualified local
+    // one. Otherwise each such step passes over it, and the first of them in the real pass says so.
+    bool installFolderIsUsable();
     void unpinFromStartMenu();
     void deleteClientLibraries();
     void removeCacheFolder();
@@ -143,6 +146,7 @@ private:
     DWORD threadId_ = 0;
     UniqueKernelHandle readyEvent_;
     bool countingPass_ = false;
+    bool installFolderRefused_ = false;  // the Warning about the install folder was written
     int stepTotal_ = 0;
     int stepCounter_ = 0;
     ProgressPacer progressPacer_;

@@ -152,6 +152,84 @@ std::wstring environmentVariable(const wchar_t* name)
     return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
 }
 
+// Whether the folder is the base itself or lies anywhere below it.
+bool isAtOrBelow(const std::wstring& folder, const std::wstring& base)
+{
+    return isAtOrAbove(base, folder);
+}
+
+std::wstring systemWindowsFolder()
+{
+    wchar_t windows[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
+    return length > 0 && length <= MAX_PATH ? std::wstring(windows, length) : std::wstring();
+}
+
+// The Windows folder under each of its names; nothing in it or below it is ever a client's folder.
+std::vector<std::wstring> windowsFolders()
+{
+    std::vector<std::wstring> folders;
+    addFolder(folders, systemWindowsFolder());
+    addFolder(folders, environmentVariable(L"SystemRoot"));
+    std::wstring path;
+    if (getShellFolderPath(CSIDL_WINDOWS, path))
+        addFolder(folders, path);
+    return folders;
+}
+
+// The folder that holds the accounts' profiles, as the system records it, and as the shell shows it.
+std::vector<std::wstring> profilesFolders()
+{
+    std::vector<std::wstring> folders;
+    // The profiles are listed in the native view, whichever view this program is shown by default.
+    UniqueRegistryHandle list;
+    wchar_t recorded[MAX_PATH + 1] = {};
+    DWORD size = sizeof recorded - sizeof(wchar_t);
+    // Expanded by the call: the value is written as "%SystemDrive%\Users".
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0,
+                        KEY_QUERY_VALUE | KEY_WOW64_64KEY, list.put()) == ERROR_SUCCESS &&
+        ::RegGetValueW(list.get(), nullptr, L"ProfilesDirectory", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+                       recorded, &size) == ERROR_SUCCESS)
+        addFolder(folders, recorded);
+    std::wstring profile;
+    if (getShellFolderPath(CSIDL_PROFILE, profile))
+        addFolder(folders, parentPath(profile));
+    const std::wstring publicProfile = environmentVariable(L"PUBLIC");
+    if (!publicProfile.empty())
+        addFolder(folders, parentPath(publicProfile));
+    return folders;
+}
+
+// This user's own profile: the shell's, and the one the program's environment names.
+std::vector<std::wstring> ownProfiles()
+{
+    std::vector<std::wstring> folders;
+    std::wstring profile;
+    if (getShellFolderPath(CSIDL_PROFILE, profile))
+        addFolder(folders, profile);
+    addFolder(folders, environmentVariable(L"USERPROFILE"));
+    return folders;
+}
+
+// Whether the folder is, or lies below, a folder directly inside the profiles folder that is not one
+// of this user's own: another account's profile, the public one, or a folder made to look like one.
+bool isInAnotherProfile(const std::wstring& folder, const std::vector<std::wstring>& profilesFolders,
+                        const std::vector<std::wstring>& ownProfiles)
+{
+    for (const std::wstring& profiles : profilesFolders) {
+        if (!isAtOrBelow(folder, profiles) || folder.size() <= profiles.size())
+            continue;
+        const std::size_t start = profiles.back() == L'\\' ? profiles.size() : profiles.size() + 1;
+        const std::wstring profile = folder.substr(0, folder.find(L'\\', start));
+        bool own = false;
+        for (const std::wstring& candidate : ownProfiles)
+            own = own || sameText(profile, candidate);
+        if (!own)
+            return true;
+    }
+    return false;
+}
+
 // Every folder of the system and the user that a setting must never name: looked up afresh, since a
 // test or a user may have moved shell folders meanwhile.
 std::vector<std::wstring> protectedFolders()
@@ -163,9 +241,7 @@ std::vector<std::wstring> protectedFolders()
         if (getShellFolderPath(csidl, path))
             addFolder(folders, path);
     }
-    wchar_t windows[MAX_PATH + 1] = {};
-    if (::GetSystemWindowsDirectoryW(windows, MAX_PATH + 1) > 0)
-        addFolder(folders, windows);
+    addFolder(folders, systemWindowsFolder());
     // A 32-bit program is shown the x86 Program Files; the native one has a variable of its own.
     addFolder(folders, environmentVariable(L"ProgramW6432"));
     addFolder(folders, environmentVariable(L"ProgramFiles"));
@@ -202,20 +278,39 @@ std::wstring canonicalFolderPath(const std::wstring& path)
     return canonical;
 }
 
+bool isFullyQualifiedLocalPath(const std::wstring& path)
+{
+    const std::wstring plain = withoutLongPathPrefix(path);
+    if (plain.size() < 3 || !isDriveLetter(plain[0]) || plain[1] != L':' || !isSeparator(plain[2]))
+        return false;
+    // A mapped network drive reaches another machine, or through its administrative shares this one.
+    const wchar_t root[] = {plain[0], L':', L'\\', L'\0'};
+    return ::GetDriveTypeW(root) != DRIVE_REMOTE;
+}
+
 bool isProtectedFolder(const std::wstring& path)
 {
-    // Both spellings count: the one as written (once tidied) and the one links lead to.
-    const std::wstring plain = withoutLongPathPrefix(path);
-    if (!isAbsolute(plain))
+    // Both spellings count: the one as written (once tidied) and the one links lead to. A network
+    // path is refused whole: an administrative share (\\localhost\C$) leads back to this machine's own
+    // disks.
+    if (!isFullyQualifiedLocalPath(path))
         return true;
+    const std::wstring plain = withoutLongPathPrefix(path);
     std::wstring written = expandShortNames(fullPath(plain));
     dropTrailingSeparators(written);
     const std::wstring canonical = canonicalFolderPath(path);
-    if (written.empty() || canonical.empty() || isRoot(written) || isRoot(canonical))
+    if (written.empty() || canonical.empty() || isRoot(written) || isRoot(canonical) ||
+        !isFullyQualifiedLocalPath(canonical))
         return true;
     for (const std::wstring& protectedFolder : protectedFolders()) {
         if (isAtOrAbove(written, protectedFolder) || isAtOrAbove(canonical, protectedFolder))
             return true;
     }
-    return false;
+    for (const std::wstring& windows : windowsFolders()) {
+        if (isAtOrBelow(written, windows) || isAtOrBelow(canonical, windows))
+            return true;
+    }
+    const std::vector<std::wstring> profiles = profilesFolders();
+    const std::vector<std::wstring> own = ownProfiles();
+    return isInAnotherProfile(written, profiles, own) || isInAnotherProfile(canonical, profiles, own);
 }

@@ -11,7 +11,16 @@
 // target. Empty when the path is not absolute (a drive letter and a separator, or a UNC share).
 std::wstring canonicalFolderPath(const std::wstring& path);
 
-// Whether a step must leave the folder alone: it is not an absolute path, or it is a drive or share
-// root, the Windows folder, a root of Program Files, ProgramData, the user profiles' folder, any
-// well-known shell folder itself, or any folder above one of these, however the path is written.
+// Whether the path names one place on a local disk whatever the current drive and folder are: a drive
+// letter, a colon and a separator (also behind "\\?\"), on a drive that is not a network drive. UNC
+// paths, relative and drive-relative paths are not.
+bool isFullyQualifiedLocalPath(const std::wstring& path);
+
+// Whether a step must leave the folder alone, however the path is written: it is not a fully
+// qualified local path (relative, or on the network: UNC, "\\?\UNC\", a mapped network drive); it is
+// a drive root, a root of Program Files, ProgramData, the profiles' folder, any well-known shell folder
+// itself, or any folder above one of these; it is the Windows folder or anything below it; or it is,
+// or lies below, a profile other than this user's own (every folder directly inside the profiles'
+// folder counts as a profile). Folders below Program Files, ProgramData, this user's own application
+// data or on another local drive are not protected.
 bool isProtectedFolder(const std::wstring& path);

@@ -2,6 +2,7 @@
 // command is chosen by its arguments (given in the service's command line):
 //   test_service.exe <record file> stop-with-hint   stop: stop-pending (wait hint 4000 ms) for 1500 ms
 //   test_service.exe <record file> ignore-stop      stop: accepted and ignored; it keeps running
+//   test_service.exe <record file> refuse-stop      running, it does not accept the stop command at all
 //   test_service.exe <record file> pend-on-128      control 128: stop-pending (wait hint 4000 ms) for
 //                                                   3000 ms, then stopped, without any stop command
 // It appends what it sees to the record file, one line each: "started", "control <number>", "stopped".
@@ -38,7 +39,7 @@ void report(DWORD state, DWORD waitHint)
     SERVICE_STATUS status = {};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
-    status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+    status.dwControlsAccepted = state == SERVICE_RUNNING && g_behaviour != L"refuse-stop" ? SERVICE_ACCEPT_STOP : 0;
     status.dwWaitHint = waitHint;
     status.dwCheckPoint = state == SERVICE_STOP_PENDING ? ++g_checkPoint : 0;
     ::SetServiceStatus(g_statusHandle, &status);

@@ -21,10 +21,12 @@ inline std::wstring systemFolder()
     return buffer;
 }
 
-// rstrtmgr.dll in the system folder is the stand-in while the object lives.
+// rstrtmgr.dll in the system folder is the stand-in while the object lives: by default our double; or
+// another library of the tests' under that name (one without the Restart Manager's calls); or, with
+// none, no such library at all.
 class RestartManagerDouble {
 public:
-    RestartManagerDouble()
+    explicit RestartManagerDouble(const wchar_t* replacement = L"restart_manager_double.dll")
         : library_(systemFolder() + L"\\rstrtmgr.dll"), original_(library_ + L".tavrel-test-original"),
           staged_(library_ + L".tavrel-test-double")
     {
@@ -34,8 +36,9 @@ public:
         originalBytes_ = readFileBytes(library_);
         // Renamed, never overwritten: a process that has the library mapped keeps its own file.
         placed_ = !originalBytes_.empty() && ::MoveFileExW(library_.c_str(), original_.c_str(), 0) &&
-                  ::CopyFileW((binFolder() + L"\\restart_manager_double.dll").c_str(), staged_.c_str(), FALSE) &&
-                  ::MoveFileExW(staged_.c_str(), library_.c_str(), 0);
+                  (!replacement ||
+                   (::CopyFileW((binFolder() + L"\\" + replacement).c_str(), staged_.c_str(), FALSE) &&
+                    ::MoveFileExW(staged_.c_str(), library_.c_str(), 0)));
     }
     ~RestartManagerDouble()
     {
@@ -55,12 +58,12 @@ private:
     bool placed_ = false;
 };
 
-// A child of ours that holds a file open without delete sharing.
+// A child of ours that holds a file open without delete sharing, for a minute or the time given.
 class FileHolderProcess {
 public:
-    FileHolderProcess(const ScratchFolder& scratch, const std::wstring& file)
+    FileHolderProcess(const ScratchFolder& scratch, const std::wstring& file, DWORD holdMs = 60000)
         : marker_(scratch / (L"ready-" + std::to_wstring(counter_++))),
-          process_(binFolder() + L"\\FileHolder.exe", {file, marker_})
+          process_(binFolder() + L"\\FileHolder.exe", {file, marker_, std::to_wstring(holdMs)})
     {
         for (int i = 0; i < 250 && !fileExists(marker_) && !process_.wait(0); ++i)
             ::Sleep(20);

@@ -98,6 +98,26 @@ TEST_F(FileHolders, AHolderIsEndedAndTheFileDeleted)
     EXPECT_TRUE(pendingDeletionsUnder(scratch_.path()).empty());
 }
 
+// A holder that lets go about a second into the deletion, while the attempts wait between them: the
+// file is deleted then, not left to the restart.
+TEST_F(FileHolders, AHolderThatLetsGoDuringTheAttemptsSeesItsFileDeleted)
+{
+    const std::wstring file = scratch_ / L"held.bin";
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    FileHolderProcess holder(scratch_, file, 1500);
+    ASSERT_TRUE(holder.holding());
+
+    const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"delete", file});
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_FALSE(fileExists(file));
+    EXPECT_TRUE(pendingDeletionsUnder(scratch_.path()).empty());
+    const std::vector<std::string> attempts = attemptLines(run.lines);
+    EXPECT_FALSE(attempts.empty()) << "the file was held when the deletion began";
+    EXPECT_LT(attempts.size(), 20u);
+    for (const std::string& line : run.lines)
+        EXPECT_NE(0u, line.find("Error")) << line;
+}
+
 // The final lines of a file whose holder could not be ended: it stays, and goes at restart. The error
 // named is the last attempt's, the sharing violation.
 void expectLeftForRestart(const DeletionProbeRun& run, const std::wstring& file, const std::string& holderDescription)
@@ -202,6 +222,48 @@ TEST_F(FileHolders, AHeldFileInATreeGoesAtRestartWithTheFoldersAboveIt)
     EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + scratch_ / L"root\\a\\b\\held.bin", L"\\??\\" + scratch_ / L"root\\a\\b",
                                          L"\\??\\" + scratch_ / L"root\\a", L"\\??\\" + root}),
               pendingDeletionsUnder(scratch_.path()));
+}
+
+struct UnusableLibrary {
+    const char* name;
+    const wchar_t* library;           // placed as rstrtmgr.dll in the system folder; none when null
+    std::vector<std::string> binding;  // what binding it logs
+};
+
+// Without a usable Restart Manager no holder is found, but the attempts still run, all 20, and the file
+// is left to the restart.
+TEST(RestartManagerUnusable, NoHolderIsFoundAndTheAttemptsStillRun)
+{
+    const UnusableLibrary cases[] = {
+        {"missing", nullptr, {"Event\tInitialize RestartManager API"}},
+        {"incomplete", L"overlay_stub.dll",
+         {"Event\tInitialize RestartManager API", "Error\tUnable to load RestartManager API."}},
+    };
+    for (const UnusableLibrary& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch, temp;
+        PendingRenamesCleanup cleanup(scratch.path());
+        RestartManagerDouble library(c.library);
+        ASSERT_TRUE(library.placed());
+        const std::wstring file = scratch / L"held.bin";
+        ASSERT_TRUE(writeFileBytes(file, "x"));
+
+        // The probe holds the file itself.
+        const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"delete-held", file});
+        const std::string path = narrow(file);
+        std::vector<std::string> expected = {
+            "Warning\tUnable to remove file: " + path + " SysErr: 32; Trying to modify permissions.",
+            "Warning\tFile couldn't be locked for deletion: " + path + " ; 32"};
+        expected.insert(expected.end(), c.binding.begin(), c.binding.end());
+        expected.push_back("Error\tInvalid Restart Manager session ; Error = 0");
+        expected.push_back("Warning\tWaiting and trying again. Attempt #1");
+        ASSERT_GE(run.lines.size(), expected.size());
+        EXPECT_EQ(expected, std::vector<std::string>(run.lines.begin(), run.lines.begin() + expected.size()));
+        EXPECT_EQ(allAttempts(), attemptLines(run.lines));
+        EXPECT_EQ(1u, run.exitCode);
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ("Warning\tScheduled for deletion at restart: " + path, run.lines.back());
+    }
 }
 
 // What GetFileInUseDetails gave: exit code, then the result file's lines (reboot text, summary, one

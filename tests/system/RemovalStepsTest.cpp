@@ -219,6 +219,158 @@ TEST_F(RemovalSteps, InstallFolderNotNamedTavrelStaysWithAWarning)
     }
 }
 
+// Writes a string value, making the key (and the keys above it) as needed.
+bool writeValue(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& value)
+{
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool written = ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return written;
+}
+
+std::wstring readValue(HKEY root, const std::wstring& path, const wchar_t* name)
+{
+    wchar_t buffer[256] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t);
+    return ::RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) == ERROR_SUCCESS
+               ? std::wstring(buffer)
+               : std::wstring();
+}
+
+struct RegistryCase {
+    HKEY root;  // as written by the test (the classes root is written through HKLM here, see PLATFORM)
+    const wchar_t* path;
+    const char* displayName;
+};
+
+// Client keys that another product still uses stay with what is not the client's: a key removed only
+// when empty keeps someone else's value, and a key removed without its sub-keys keeps one that has a
+// sub-key, with its Error line.
+TEST_F(RemovalSteps, ClientKeysThatStillHoldOthersEntriesStayWithThem)
+{
+    const RegistryCase keptIfNotEmpty[] = {
+        {HKEY_LOCAL_MACHINE, L"Software\\Tavrel", "HKEY_LOCAL_MACHINE\\Software\\Tavrel"},
+        {HKEY_CURRENT_USER, L"Software\\Tavrel", "HKEY_CURRENT_USER\\Software\\Tavrel"},
+        {HKEY_LOCAL_MACHINE, L"Software\\Brannoc Studios\\KVDM", "HKEY_LOCAL_MACHINE\\Software\\Brannoc Studios\\KVDM"},
+    };
+    const RegistryCase keptWithSubKey[] = {
+        {HKEY_LOCAL_MACHINE, L"Software\\Classes\\Applications\\Tavrel.exe", "HKEY_CLASSES_ROOT\\Applications\\Tavrel.exe"},
+        {HKEY_LOCAL_MACHINE, L"Software\\Classes\\Installer\\Products\\4F2A7C91B06D3E58A1C4F7093B6E2D85",
+         "HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products\\4F2A7C91B06D3E58A1C4F7093B6E2D85"},
+        {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel",
+         "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel"},
+    };
+    client_.addNeighbours();
+    client_.install();
+    for (const RegistryCase& c : keptIfNotEmpty)
+        ASSERT_TRUE(writeValue(c.root, c.path, L"OtherProduct", L"theirs")) << c.displayName;
+    for (const RegistryCase& c : keptWithSubKey)
+        ASSERT_TRUE(writeValue(c.root, std::wstring(c.path) + L"\\Other", L"Owner", L"theirs")) << c.displayName;
+
+    ASSERT_TRUE(run({}).finished);
+    const std::string log = program_.log();
+    std::vector<std::string> expectedErrors;
+    for (const RegistryCase& c : keptIfNotEmpty) {
+        EXPECT_EQ(L"theirs", readValue(c.root, c.path, L"OtherProduct")) << c.displayName;
+        EXPECT_EQ(L"", readValue(c.root, c.path, L"ClientVersion")) << c.displayName << ": the client's values go";
+        EXPECT_EQ(std::string::npos, log.find("Deleting registry key: " + std::string(c.displayName) + "\r\n")) << log;
+    }
+    for (const RegistryCase& c : keptWithSubKey) {
+        EXPECT_EQ(L"theirs", readValue(c.root, std::wstring(c.path) + L"\\Other", L"Owner")) << c.displayName;
+        expectedErrors.push_back("Unable to delete key: " + std::string(c.displayName) + " LastError: 5");
+    }
+    EXPECT_EQ(expectedErrors, logErrorLines(log)) << log;
+}
+
+struct EmptyParentsCase {
+    const char* what;
+    const wchar_t* neighbour;          // another product's file below the base, or none
+    std::vector<const wchar_t*> gone;  // folders below the base that go
+    const wchar_t* firstStaying;       // the first folder on the way up that stays
+};
+
+// From an emptied cache the walk removes every empty parent of the client's names and stops at the first
+// that is not empty, or at the first of another name.
+TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
+{
+    const EmptyParentsCase cases[] = {
+        {"all empty", nullptr, {L"\\Brannoc Studios\\KV Core\\cache", L"\\Brannoc Studios\\KV Core", L"\\Brannoc Studios"}, L""},
+        {"the maker's folder is shared", L"\\Brannoc Studios\\Other Game\\save.dat",
+         {L"\\Brannoc Studios\\KV Core\\cache", L"\\Brannoc Studios\\KV Core"}, L"\\Brannoc Studios"},
+    };
+    const std::wstring base = sandbox_ / L"CacheBase";
+    const std::wstring cache = base + L"\\Brannoc Studios\\KV Core\\cache";
+    for (const EmptyParentsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::SHCreateDirectoryExW(nullptr, cache.c_str(), nullptr);
+        ASSERT_TRUE(writeFileBytes(cache + L"\\b.bin", "cached"));
+        if (c.neighbour) {
+            const std::wstring neighbour = base + c.neighbour;
+            ::SHCreateDirectoryExW(nullptr, neighbour.substr(0, neighbour.find_last_of(L'\\')).c_str(), nullptr);
+            ASSERT_TRUE(writeFileBytes(neighbour, "other product"));
+        }
+        client_.setCacheSetting(cache);
+        client_.install();
+
+        ASSERT_TRUE(run({}).finished);
+        for (const wchar_t* folder : c.gone)
+            EXPECT_FALSE(fileExists(base + folder)) << narrow(base + folder);
+        EXPECT_TRUE(fileExists(base + c.firstStaying)) << narrow(base + c.firstStaying);
+        if (c.neighbour) {
+            EXPECT_EQ("other product", readFileBytes(base + c.neighbour));
+        }
+    }
+}
+
+struct RelativeClientPath {
+    const wchar_t* clientPath;  // as recorded
+    const wchar_t* current;     // the program's current folder, below the sandbox
+    const char* installFolder;  // what the lookup makes of it
+};
+
+// A client path that is not fully qualified gives an install folder relative to the program's current
+// folder: the steps that build paths from it start nothing and delete nothing there, and say so once.
+TEST_F(RemovalSteps, AnInstallFolderThatIsNotFullyQualifiedIsPassedOverWithOneWarning)
+{
+    const RelativeClientPath cases[] = {
+        {L".\\Tavrel\\Tavrel.exe", L"", ".\\Tavrel"},  // would pass the "\\Tavrel" test of the install folder
+        {L"Tavrel.exe", L"\\Tavrel", "."},
+    };
+    const std::wstring install = sandbox_ / L"Tavrel";
+    const std::wstring programs[] = {install + L"\\Tavrel.exe", install + L"\\RUDO6DudEvevadavuvOvozovaze.exe"};
+    const std::wstring files[] = {install + L"\\KVCore.dll", install + L"\\KVDM.exe", install + L"\\data\\world.pak"};
+    for (const RelativeClientPath& c : cases) {
+        ASSERT_EQ(ERROR_SUCCESS, ::SHCreateDirectoryExW(nullptr, (install + L"\\data").c_str(), nullptr) & ~ERROR_ALREADY_EXISTS);
+        for (const std::wstring& program : programs) {
+            // Stand-ins that leave a record when they are started.
+            ASSERT_TRUE(::CopyFileW((binFolder() + L"\\ArgumentRecorder.exe").c_str(), program.c_str(), FALSE));
+            ASSERT_TRUE(writeFileBytes(program + L".standin", "record"));
+        }
+        for (const std::wstring& file : files)
+            ASSERT_TRUE(writeFileBytes(file, "client file"));
+        ClientRegistration registration(c.clientPath);
+        const CurrentFolder current(sandbox_.path() + c.current);
+
+        ASSERT_TRUE(run({}).finished);
+        for (const std::wstring& program : programs)
+            EXPECT_FALSE(fileExists(program + L".record")) << narrow(program) << " was started";
+        for (const std::wstring& file : files)
+            EXPECT_EQ("client file", readFileBytes(file)) << narrow(c.clientPath);
+        const std::string log = program_.log();
+        const std::string warning =
+            "Passing over an install folder that is not a fully qualified local path: " + std::string(c.installFolder);
+        std::size_t warnings = 0;
+        for (const LogLine& line : logLinesOfLastRun(log)) {
+            warnings += line.level == "Warning" && line.text == warning;
+            EXPECT_EQ(std::string::npos, line.text.find("Unsafe to remove folder")) << log;
+        }
+        EXPECT_EQ(1u, warnings) << log;
+    }
+}
+
 // Points one of the user's shell folders somewhere else for as long as it lives.
 class ShellFolderRedirect {
 public:

@@ -197,21 +197,62 @@ TEST_F(RunningCopies, StoppingEndsTheClientsProgramsAndServicesAndLeavesOthersRu
     EXPECT_LT(last("Event Killing running copy of "), first("Event Service sent stop command.")) << logText();
 }
 
-// Started from the install folder without the hand-off, the uninstaller matches a client path itself
-// but does not end itself.
-TEST_F(RunningCopies, TheUninstallerNeverEndsItself)
+// The client's program names: each ends wherever it runs.
+const wchar_t* const kClientProgramNames[] = {
+    L"KVDM.exe", L"Tavrel.exe", L"TavrelThinSetupInternal.exe", L"KVDMUI.exe", L"KVDownloadManager.exe",
+    L"KVProxyInstaller.exe", L"KVCoreCLI.exe", L"KVDMLegacyCLI.exe", L"TavrelLegacyCLI.exe",
+    L"TavrelClientService.exe", L"TavrelWebHelperService.exe", L"KVDMClientService.exe", L"KVCoreServer.exe",
+};
+// Programs the client has only under its own folders: their names alone are not the client's.
+const wchar_t* const kPathOnlyProgramNames[] = {L"SignOn.exe", L"NoticeDlg.exe", L"UpdateProgress.exe",
+                                                L"TavrelUninstall.exe"};
+
+TEST_F(RunningCopies, EveryClientNameIsEndedAnywhereAndPathOnlyNamesKeepRunningElsewhere)
 {
+    std::vector<const RunningCopy*> ended, left;
+    for (const wchar_t* name : kClientProgramNames)
+        ended.push_back(&runCopy(elsewhere_ / name));
+    for (const wchar_t* name : kPathOnlyProgramNames)
+        left.push_back(&runCopy(elsewhere_ / name));
     writeFileBytes(client_ / L"Tavrel.exe", "MZ");
     registerClient(client_ / L"Tavrel.exe");
-    const std::wstring inInstallFolder = client_ / L"TavrelUninstall.exe";
-    ASSERT_TRUE(::CopyFileW(programPath().c_str(), inInstallFolder.c_str(), FALSE));
 
-    const RunResult result = runProgram({}, inInstallFolder);
+    const RunResult result = runProgram({});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(0u, result.exitCode);
-    EXPECT_EQ(0u, countStarting("Event Killing running copy of ")) << logText();
-    ASSERT_FALSE(lines_.empty());
-    EXPECT_EQ("Event Finished.", lines_.back()) << logText();
+    for (const RunningCopy* copy : ended)
+        EXPECT_TRUE(copy->ended()) << narrow(copy->path());
+    for (const RunningCopy* copy : left)
+        EXPECT_TRUE(copy->running()) << narrow(copy->path());
+    for (const wchar_t* name : kClientProgramNames)
+        EXPECT_EQ(1u, count("Event Killing running copy of " + narrow(name))) << logText();
+    EXPECT_EQ(std::size(kClientProgramNames), countStarting("Event Killing running copy of ")) << logText();
+}
+
+// Started from the install folder without the hand-off, the uninstaller matches a client path itself
+// (as "\\TavrelUninstall.exe" among the programs it ends, and as "\\LegacyKit\\TavrelUninstall.exe" also
+// among the running copies) but neither counts itself as a running copy nor ends itself: one stopping
+// round, and the run finishes.
+TEST_F(RunningCopies, TheUninstallerNeverCountsOrEndsItself)
+{
+    writeFileBytes(client_ / L"Tavrel.exe", "MZ");
+    ASSERT_TRUE(::CreateDirectoryW((client_ / L"LegacyKit").c_str(), nullptr));
+    for (const wchar_t* place : {L"TavrelUninstall.exe", L"LegacyKit\\TavrelUninstall.exe"}) {
+        registration_.reset();  // each run removes the registration it found
+        registerClient(client_ / L"Tavrel.exe");
+        const std::wstring inInstallFolder = client_ / place;
+        ASSERT_TRUE(::CopyFileW(programPath().c_str(), inInstallFolder.c_str(), FALSE));
+
+        const RunResult result = runProgram({}, inInstallFolder);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_EQ(0u, countStarting("Event Found running copy of ")) << narrow(place) << "\n" << logText();
+        EXPECT_EQ(0u, countStarting("Event Killing running copy of ")) << narrow(place) << "\n" << logText();
+        EXPECT_EQ(1u, count("Event Tavrel Client Service not registered in SCM database."))
+            << "one stopping round:\n" << logText();
+        ASSERT_FALSE(lines_.empty());
+        EXPECT_EQ("Event Finished.", lines_.back()) << logText();
+    }
 }
 
 // The dialog with a real engine: what the user sees and decides on the running-copies page.
@@ -267,6 +308,29 @@ TEST_F(RunningCopiesDialog, AnOverlayInAGameWarnsAndNextGoesOnToStoppingAndRemov
     readLog();
     EXPECT_EQ(1u, count("Event Service uninstalled: Tavrel Client Service")) << logText();
     EXPECT_EQ(0u, countStarting("Event Found running copy of ")) << logText();
+}
+
+// The overlay's debug build, "ovl32d.dll", counts as the overlay too: the page appears before anything
+// is removed.
+TEST_F(RunningCopiesDialog, TheOverlaysDebugBuildWarnsToo)
+{
+    const std::wstring overlay = other_ / L"ovl32d.dll";
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\overlay_stub.dll").c_str(), overlay.c_str(), FALSE));
+    const RunningCopy& game = runCopy(other_ / L"Game.exe", {L"--load", overlay});
+    ASSERT_TRUE(waitUntil([&] { return hasModuleLoaded(game.processId(), L"ovl32d.dll"); }));
+    writeFileBytes(client_ / L"Tavrel.exe", "MZ");
+    registerClient(client_ / L"Tavrel.exe");
+
+    const auto child = startDialog();
+    const HWND dialog = waitForDialog(::GetProcessId(child->handle()));
+    ASSERT_TRUE(dialog && clickControl(dialog, IDOK));
+    // Either page comes: the warning, or, when the overlay went unseen, the end of the removal.
+    int page = 0;
+    ASSERT_TRUE(waitUntil([&] { page = shownPage(dialog, L"en_US"); return page == 1002 || page == 1004; }));
+    EXPECT_EQ(1002, page) << "the running-copies page did not appear";
+    ASSERT_TRUE(clickControl(dialog, page == 1002 ? IDCANCEL : IDOK));
+    ASSERT_TRUE(child->wait(20000));
+    EXPECT_TRUE(game.running());
 }
 
 // Cancel on the running-copies page ends the run: nothing stopped, nothing removed.

@@ -1,6 +1,6 @@
 // The real program on files as users' machines have them: held open by other processes, with every
-// attribute, behind a folder link, named by a setting that points at the user's profile, deeper than
-// MAX_PATH, and with names in any script. Each test makes a fresh sample client in its own sandbox
+// attribute, behind a folder link, named by a setting that points at the user's profile or another
+// account's, deeper than MAX_PATH, and with names in any script. Each test makes a fresh sample client in its own sandbox
 // and judges the run by its exit code, its log, and the sandbox's inventory before and after: what
 // changed must be the client's footprint and nothing else.
 #include "utilities/ProtectedFolders.h"
@@ -376,6 +376,55 @@ TEST_F(Scenario, ACacheSettingNamingTheUsersProfileSweepsNothing)
         for (const std::string& line : lines_) {
             const bool removal = line.find("\tDelete ") != std::string::npos || line.find("\tRemoving ") != std::string::npos;
             EXPECT_FALSE(removal && lower(line).find(lower(narrow(profile))) != std::string::npos) << line;
+        }
+        expectOnlyTheFootprintChanged(before);
+    }
+}
+
+// A folder of this test's own, directly in the profiles folder, where every folder counts as an account's
+// profile: if the guard failed, only the files the test made there could suffer.
+class MadeProfile {
+public:
+    MadeProfile()
+        : path_(parentPathOf(shell(CSIDL_PROFILE)) + L"\\Tavrel Test Account " +
+                std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount()))
+    {
+    }
+    ~MadeProfile() { removeTree(path_); }
+    MadeProfile(const MadeProfile&) = delete;
+    MadeProfile& operator=(const MadeProfile&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+private:
+    static std::wstring parentPathOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+    std::wstring path_;
+};
+
+TEST_F(Scenario, ACacheSettingNamingAnotherProfileSweepsNothing)
+{
+    const MadeProfile other;
+    const std::wstring cache = other.path() + L"\\AppData\\Local\\Brannoc Studios\\KV Core\\cache";
+    const std::wstring files[] = {other.path() + L"\\NTUSER.DAT", other.path() + L"\\Documents\\letter.txt",
+                                  cache + L"\\b.bin"};
+    client_.addNeighbours();
+    const std::set<std::wstring> before = client_.inventory();
+
+    for (const std::wstring& setting : {other.path(), cache}) {
+        for (const std::wstring& file : files)
+            ASSERT_TRUE(writeFile(file)) << narrow(file);
+        client_.setCacheSetting(setting);
+        client_.install();
+        const RunResult result = run();
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_TRUE(logged("Warning\tRefusing to remove protected folder named by a client setting: " + narrow(setting)))
+            << logText();
+        for (const std::wstring& file : files)
+            EXPECT_EQ("client file", readFileBytes(file)) << narrow(setting) << " swept " << narrow(file);
+        for (const std::string& line : lines_) {
+            const bool removal = line.find("\tDelete ") != std::string::npos || line.find("\tRemoving ") != std::string::npos;
+            EXPECT_FALSE(removal && lower(line).find(lower(narrow(other.path()))) != std::string::npos) << line;
         }
         expectOnlyTheFootprintChanged(before);
     }

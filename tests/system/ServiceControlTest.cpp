@@ -101,6 +101,24 @@ TEST_F(ServiceControl, AServiceThatIgnoresStopTimesOutAndStaysRegistered)
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still registered and running";
 }
 
+// A service that does not accept the stop command: the manager refuses it (1052), the service keeps
+// running and stays registered.
+TEST_F(ServiceControl, AServiceThatRefusesTheStopCommandIsReportedAndStaysRegistered)
+{
+    TestService service(kServiceName, record_, L"refuse-stop");
+    ASSERT_TRUE(service.created());
+    ASSERT_TRUE(service.start());
+    const RunResult result = probe({L"unregister", kServiceName});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(1u, result.exitCode);
+    const std::vector<std::string> expected = {
+        "Error Unable to stop service. Service: Tavrel Test Control Service Error: 1052",
+        "Error Unable to stop service: Tavrel Test Control Service"};
+    EXPECT_EQ(expected, lines_) << logText();
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still registered and running";
+    EXPECT_EQ("started\r\n", record()) << "no stop command reached the service";
+}
+
 // A service that is not registered: reported once, as an event, by whichever operation met it.
 TEST_F(ServiceControl, AMissingServiceIsReportedOnceAndFails)
 {

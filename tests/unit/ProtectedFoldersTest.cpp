@@ -103,6 +103,57 @@ TEST(ProtectedFolders, ClientFoldersBelowSystemFoldersAreNotProtected)
         EXPECT_FALSE(isProtectedFolder(path)) << narrow(path);
 }
 
+struct GuardCase {
+    const char* what;
+    std::wstring path;
+    bool refused;
+};
+
+// Below the folders the top-level rules name, the guard still refuses the system's own folders, other
+// accounts' profiles and every network path, and still lets a client keep its cache where clients do.
+TEST(ProtectedFolders, RefusesBelowWindowsInOtherProfilesAndOnTheNetworkButNotWhereClientsKeepData)
+{
+    const std::wstring windows = shellFolder(CSIDL_WINDOWS);
+    const std::wstring profile = shellFolder(CSIDL_PROFILE);
+    const std::wstring localData = shellFolder(CSIDL_LOCAL_APPDATA);
+    ASSERT_FALSE(windows.empty() || profile.empty() || localData.empty());
+    const std::wstring profiles = profile.substr(0, profile.find_last_of(L'\\'));
+    const std::wstring afterDrive = profile.substr(2);  // "\users\<user>"
+    const std::wstring cache = L"\\Brannoc Studios\\KV Core\\cache";
+
+    const GuardCase cases[] = {
+        {"system folder", shellFolder(CSIDL_SYSTEM), true},
+        {"below the system folder", windows + L"\\System32\\drivers", true},
+        {"32-bit system folder", windows + L"\\SysWOW64", true},
+        {"side-by-side store", windows + L"\\WinSxS\\x86_tavrel", true},
+        {"below the Windows folder, another spelling", upperCase(windows) + L"/Temp/../Fonts/x", true},
+        {"another profile", profiles + L"\\Someone Else", true},
+        {"inside another profile", profiles + L"\\Someone Else\\AppData\\Local" + cache, true},
+        {"the public profile's documents", profiles + L"\\Public\\Documents\\Tavrel", true},
+        {"another profile reached through ..", profile + L"\\..\\Someone Else\\Documents", true},
+        {"administrative share", L"\\\\localhost\\C$" + afterDrive, true},
+        {"long-path UNC to the Windows folder", L"\\\\?\\UNC\\127.0.0.1\\c$" + windows.substr(2), true},
+        {"share below its root", L"\\\\server\\share\\Tavrel" + cache, true},
+        {"share with forward slashes", L"//server/share/Tavrel/cache", true},
+        {"below Program Files", shellFolder(CSIDL_PROGRAM_FILES) + L"\\Tavrel Games\\cache", false},
+        {"below ProgramData", shellFolder(CSIDL_COMMON_APPDATA) + cache, false},
+        {"this user's local application data", localData + cache, false},
+        {"this user's roaming application data", shellFolder(CSIDL_APPDATA) + L"\\Tavrel\\cache", false},
+        {"another drive", L"Z:\\Games\\Tavrel" + cache, false},
+    };
+    for (const GuardCase& c : cases)
+        EXPECT_EQ(c.refused, isProtectedFolder(c.path)) << c.what << ": " << narrow(c.path);
+}
+
+TEST(ProtectedFolders, OnlyADriveLetterAndASeparatorOnALocalDriveIsFullyQualifiedAndLocal)
+{
+    for (const wchar_t* path : {L"C:\\Games\\Tavrel", L"c:/Games", L"\\\\?\\C:\\Games", L"Z:\\"})
+        EXPECT_TRUE(isFullyQualifiedLocalPath(path)) << narrow(path);
+    for (const wchar_t* path : {L"", L".", L"..\\Tavrel", L"Tavrel", L".\\Tavrel", L"C:", L"C:Tavrel", L"\\Tavrel",
+                                L"\\\\server\\share\\Tavrel", L"\\\\?\\UNC\\server\\share\\Tavrel", L"\\\\localhost\\C$\\Games"})
+        EXPECT_FALSE(isFullyQualifiedLocalPath(path)) << narrow(path);
+}
+
 TEST(ProtectedFolders, CanonicalPathTidiesTheSpellingOfAnExistingFolder)
 {
     ScratchFolder scratch;
