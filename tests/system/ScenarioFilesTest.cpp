@@ -484,13 +484,15 @@ TEST_F(Scenario, ACacheFolderSwappedForALinkDuringTheSweepIsNeverSweptThrough)
     EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty());
     const std::string changed = "Warning\tLeft alone, changed while being removed: " + narrow(swapped) + "\\";
     for (const std::string& line : lines_) {
-        if (renamed && line != changed)
+        if (renamed && line != changed) {
             EXPECT_EQ(std::string::npos, line.find(narrow(swapped))) << line << ": only that it was left";
+        }
         EXPECT_EQ(std::string::npos, line.find("Outside")) << line;
     }
     EXPECT_FALSE(fileExists(held)) << "the cache's own files go";
-    if (renamed)
+    if (renamed) {
         EXPECT_TRUE(logged(changed)) << logText();
+    }
     removeFolderLink(swapped);
 }
 
