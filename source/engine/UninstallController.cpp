@@ -3,6 +3,7 @@
 #include "records/CommandLineOptions.h"
 #include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
+#include "utilities/RestartItems.h"
 
 #include <objbase.h>
 
@@ -31,6 +32,7 @@ UninstallController::UninstallController(UninstallUIController& ui, const Comman
     ui.uninstallConfirmed.connect(this, &startRequested);
     ui.continueConfirmed.connect(this, &continueRequested);
     stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
+    itemsLeftForRestart.connect(&ui, &ui, &UninstallUIController::onItemsLeftForRestart);
 }
 
 UninstallController::~UninstallController() = default;
@@ -183,5 +185,10 @@ void UninstallController::onUninstall()
 
 void UninstallController::onFinished()
 {
+    // Told before the finished page, so the page knows it when it shows. A simulated run removed
+    // nothing, so it left nothing for a restart either.
+    const int leftForRestart = options_.simulate ? 0 : itemsRemovedAtRestart();
+    if (leftForRestart > 0)
+        itemsLeftForRestart.emit(leftForRestart);
     ui_.uninstallFinished.emit();
 }

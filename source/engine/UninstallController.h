@@ -46,6 +46,9 @@ public:
     Signal<> processesStopped;
     Signal<std::wstring, std::wstring, int> stepProgress;  // action text, item, percent
     Signal<> stepsCompleted;
+    // Emitted before the finished page when the run left items for Windows to remove at the next
+    // restart (never in Simulate mode): their number.
+    Signal<int> itemsLeftForRestart;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
     // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then
@@ -118,6 +121,9 @@ private:
     bool deleteKeyProgress(RegistryKey key, bool recursive);
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
     void deleteKeyIfEmpty(RegistryKey key);
+    // The record of a removal under way, under the client's key (see ClientInstallInfo.h).
+    void recordRemovalBegun();
+    bool eraseRemovalRecord();
 
     // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
     // progress item and starts it in the real pass; in Simulate mode it starts nothing and hands back
@@ -142,4 +148,5 @@ private:
     int stepTotal_ = 0;
     int stepCounter_ = 0;
     ProgressPacer progressPacer_;
+    std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
 };

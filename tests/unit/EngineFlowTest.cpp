@@ -54,6 +54,22 @@ TEST_F(EngineFlow, SimulateOnlyWaitsInTheStoppingState)
     EXPECT_TRUE(has("ui uninstallFinished main"));
 }
 
+TEST_F(EngineFlow, ItemsLeftForTheRestartReachTheUserInterfaceBeforeTheFinishedPageNeverWhenSimulated)
+{
+    // A real pass is safe here: the harness turns the removal steps off and stands in for the running
+    // check, so only its own step runs, which leaves two items for the restart as held files would.
+    const RunResult real = runHarness({L"/Silent", L"--restart-items=2"});
+    ASSERT_TRUE(real.finished);
+    EXPECT_EQ(0u, real.exitCode);
+    ASSERT_TRUE(has("ui restart items 2 main")) << traceText();
+    EXPECT_LT(indexOf("ui restart items 2 main"), indexOf("ui uninstallFinished main")) << traceText();
+
+    const RunResult simulated = run({L"/Silent", L"--restart-items=2"});
+    ASSERT_TRUE(simulated.finished);
+    EXPECT_TRUE(has("ui uninstallFinished main"));
+    EXPECT_EQ(0u, count("ui restart items 2 main")) << traceText();
+}
+
 TEST_F(EngineFlow, ASecondStartThreadDoesNothing)
 {
     const RunResult result = run({L"/Silent", L"--start-twice"});
