@@ -10,6 +10,7 @@
 UninstallController::InstanceCheck UninstallController::instanceCheckForTesting_ = nullptr;
 UninstallController::ExtraStep UninstallController::extraStepForTesting_ = nullptr;
 bool UninstallController::removalStepsForTesting_ = true;
+bool UninstallController::serviceRemovalForTesting_ = false;
 
 namespace {
 
@@ -141,6 +142,11 @@ void UninstallController::setExtraStepForTesting(ExtraStep step)
 void UninstallController::setRemovalStepsForTesting(bool run)
 {
     removalStepsForTesting_ = run;
+}
+
+void UninstallController::setServiceRemovalForTesting(bool run)
+{
+    serviceRemovalForTesting_ = run;
 }
 
 void UninstallController::onCheckInstances()

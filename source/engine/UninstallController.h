@@ -74,6 +74,9 @@ public:
     // Whether the passes run the real removal steps; a harness that only drives the flow turns them off,
     // so that it touches nothing of the machine.
     static void setRemovalStepsForTesting(bool run);
+    // Whether the client's services are removed although the running-instance check is stood in for:
+    // for a test that made client services of its own.
+    static void setServiceRemovalForTesting(bool run);
 
     bool isCountingPass() const { return countingPass_; }
 
@@ -137,6 +140,7 @@ private:
     static InstanceCheck instanceCheckForTesting_;
     static ExtraStep extraStepForTesting_;
     static bool removalStepsForTesting_;
+    static bool serviceRemovalForTesting_;
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;

@@ -3,8 +3,9 @@
 // with the thread it ran on, to a file:
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
-//                      [--slow-start] [--confirm-anyway] [--restart-items=K]
+//                      [--slow-start] [--confirm-anyway] [--restart-items=K] [--services]
 // --restart-items: the real pass's step leaves K items for the restart, as held files would.
+// --services: the client's services are removed in each stop attempt (for a test that made its own).
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
@@ -179,6 +180,7 @@ int wmain(int argc, wchar_t** argv)
     g_restartItems = _wtoi(argumentValue(options, L"--restart-items").c_str());
     // The harness drives the flow only: the removal steps would act on the machine's client folders.
     UninstallController::setRemovalStepsForTesting(false);
+    UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));
     UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
 
     const ClientInstallInfo install(L"C:\\NoSuchClient", L"", L"");
