@@ -109,7 +109,7 @@ bool UninstallController::killRunningCoreServer()
 
 void UninstallController::stopClientServices()
 {
-    if (instanceCheckForTesting_)
+    if (instanceCheckForTesting_ && !serviceRemovalForTesting_)
         return;
     for (const wchar_t* service : kClientServices) {
         // A service marked for deletion while it ran is not waited for again in a later attempt.
