@@ -8,8 +8,8 @@ using namespace testing_support;
 
 namespace {
 
-// Every run simulates: a real pass would act on the client's machine-wide folders, keys and services,
-// which tests running beside these may be using. The runs that need the real stopping loop are system
+// Every run simulates (but one, whose real pass holds only the harness's own step): a real pass would act
+// on the client's machine-wide folders, keys and services, which tests running beside these may be using. The runs that need the real stopping loop are system
 // tests (EngineStoppingTest).
 class EngineFlow : public EngineHarnessTest {
 protected:
