@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# The program's main job on a sandbox: builds, makes a sandbox Wine prefix holding a realistic sample
-# client installation (install folder, data, cache and log folders, preferences file, shortcuts,
-# registry entries) beside other products' files and keys, runs the uninstaller from the install folder
-# (with its dialog when a display is available, else silently under an Xvfb server of its own, stopped
-# when the demo ends), and shows the exit code, the log, and an inventory of the sandbox before the
-# client was installed against after it was removed. It builds only the program and the sample client.
+# The program's main job on a sandbox, in two scenes. Builds the program, the sample client and the
+# stand-ins it runs, and makes a sandbox Wine prefix holding a realistic sample client installation
+# (install folder, data, cache and log folders, preferences file, shortcuts, registry entries) beside
+# other products' files and keys.
+# Scene 1: the client runs its programs and both its services, one of which ignores the stop command,
+# and another product's program holds a file of the install folder open. The uninstaller runs from the
+# install folder with its dialog (answered by the user when a display is available, else by the sample
+# client under an Xvfb server of its own, stopped when the demo ends); the finished page, which tells
+# of the files left for the restart, is saved as a screenshot. Then the exit code, the log, the
+# inventory against before the client was installed, and the same after a restart of the sandbox.
+# Scene 2: a new installation, a removal ended by force halfway, and a second run that finishes it,
+# with the inventory after each run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . cmake/utf8-locale.sh   # Wine needs a UTF-8 locale for file names outside ASCII
 ./scripts/setup.sh
 cmake --preset windows-x86 >/dev/null
-cmake --build --preset windows-x86 --target TavrelUninstall sample_client
+cmake --build --preset windows-x86 --target TavrelUninstall sample_client standin_program test_service
 
 interactive=0
 [ -n "${DISPLAY:-}" ] && interactive=1
@@ -21,52 +27,101 @@ build=build/windows-x86
 export TAVREL_WINEPREFIX=sandbox-prefix TAVREL_PERSISTENT_SERVER=0
 run() { cmake/wine-run.sh "$build" "$@"; }
 prefix="$build/$TAVREL_WINEPREFIX"
+sample() { run "$build/bin/sample_client.exe" 'C:\Sandbox' "$@"; }
+# Waits until every program of the sandbox has ended (its server is not persistent).
+wait_for_sandbox() { WINEPREFIX="$PWD/$prefix" wineserver -w 2>/dev/null || true; }
+# The inventory now against before the client was installed.
+compare_inventory() {
+  sample inventory "C:\\inventory-$1.txt"
+  local changes
+  changes=$(diff "$prefix/drive_c/inventory-before.txt" "$prefix/drive_c/inventory-$1.txt" | grep '^[<>]' \
+    | sed 's/^< /- /; s/^> /+ /' || true)
+  if [ -n "$changes" ]; then
+    echo "(+ is there now and was not before the client, - was there before and is gone)"
+    echo "$changes"
+  else
+    echo "(no difference: nothing of the client is left and nothing else changed)"
+  fi
+}
+log_file() { find "$prefix/drive_c/users" -path '*Temp/Tavrel/TavrelUninstall_Log.txt' | head -n 1; }
+# The log's lines from the start of the n-th last run on (each run opens with a banner).
+last_runs() {
+  tr -d '\r' < "$(log_file)" | awk -v n="$1" '{ l[NR] = $0 } $0 == "Tavrel Uninstall" { s[++c] = NR - 1 }
+    END { for (i = s[c - n + 1]; i <= NR; i++) print l[i] }'
+}
 
 echo "== Making the sandbox prefix $prefix"
 rm -rf "$prefix" "$prefix.lock"
 run   # a fresh prefix
 
-sandbox='C:\Sandbox'
-client="$prefix/drive_c/Sandbox/Games/Tavrel"
 echo "== Other products of the same maker, then the inventory before the client is installed"
-run "$build/bin/sample_client.exe" "$sandbox" neighbours
-run "$build/bin/sample_client.exe" "$sandbox" inventory 'C:\inventory-before.txt'
+sample neighbours
+sample inventory 'C:\inventory-before.txt'
 
-echo "== Installing a sample client in $sandbox\Games\Tavrel"
-run "$build/bin/sample_client.exe" "$sandbox" install
-cp "$build/bin/TavrelUninstall.exe" "$client/TavrelUninstall.exe"
-run "$build/bin/sample_client.exe" "$sandbox" inventory 'C:\inventory-installed.txt'
+echo "== Scene 1: installing a sample client in C:\\Sandbox\\Games\\Tavrel"
+sample install
+cp "$build/bin/TavrelUninstall.exe" "$prefix/drive_c/Sandbox/Games/Tavrel/TavrelUninstall.exe"
+sample inventory 'C:\inventory-installed.txt'
 echo "$(wc -l < "$prefix/drive_c/inventory-installed.txt") entries with the client, \
 $(wc -l < "$prefix/drive_c/inventory-before.txt") before it"
 
+echo "== The client runs: its programs and services; another product's program holds one of its files"
+sample start
+
 if [ "$interactive" = 1 ]; then
-  echo "== Running the uninstaller with its dialog on $DISPLAY"
-  args=()
+  echo "== Running the uninstaller with its dialog on $DISPLAY: answer it; its finished page is saved"
+  mode=watch
 else
-  echo "== No display: running the uninstaller silently under Xvfb"
-  args=(/Silent)
+  echo "== No display: running the uninstaller with its dialog under Xvfb, answered by the sample client"
+  mode=click
 fi
+sample drive-dialog demo_finished_page.bmp "$mode" &
+driver=$!
 set +e
-run 'C:\Sandbox\Games\Tavrel\TavrelUninstall.exe' "${args[@]}"
+run 'C:\Sandbox\Games\Tavrel\TavrelUninstall.exe'
 code=$?
+wait "$driver"
 set -e
-# The run may have handed off to a temporary copy: wait for every program of the sandbox to end (the
-# sandbox's server is not persistent, so it ends with its last program).
-WINEPREFIX="$PWD/$prefix" wineserver -w 2>/dev/null || true
-echo "== Exit code: $code"
+echo "== Exit code: $code (the uninstaller handed off to its temporary copy, which did the work)"
 
 echo "== The log"
-log=$(find "$prefix/drive_c/users" -path '*Temp/Tavrel/TavrelUninstall_Log.txt' | head -n 1)
-if [ -n "$log" ]; then tr -d '\r' < "$log"; else echo "(no log file)"; fi
+tr -d '\r' < "$(log_file)"
 
-echo "== The sandbox after the removal against before the client was installed"
-run "$build/bin/sample_client.exe" "$sandbox" inventory 'C:\inventory-after.txt'
-changes=$(diff "$prefix/drive_c/inventory-before.txt" "$prefix/drive_c/inventory-after.txt" | grep '^[<>]' \
-  | sed 's/^< /- /; s/^> /+ /' || true)
-if [ -n "$changes" ]; then
-  echo "(+ is there after the removal and was not before, - was there before and is gone)"
-  echo "$changes"
-  echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"
-else
-  echo "(no difference: nothing of the client is left and nothing else changed)"
-fi
+echo "== The sandbox after the removal"
+compare_inventory after
+echo "(expected: the game content and cache checksums the client keeps on purpose, and the file still"
+echo " held by the other product and the running service's program, with their folders: left for the restart)"
+sample services
+echo "== Left for the restart (PendingFileRenameOperations)"
+run reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null \
+  | tr -d '\r' | tr '\0' '\n' | grep -v '^$' || true
+
+echo "== Restarting the sandbox: the other product ends, Windows removes what was left for the restart"
+sample release
+wait_for_sandbox
+run wineboot -r
+wait_for_sandbox
+compare_inventory restarted
+sample services
+
+echo "== Scene 2: a new installation, and a removal ended by force halfway"
+sample install
+sample interrupted-run
+echo "-- the end of the interrupted run's log (no \"Finished.\")"
+last_runs 1 | tail -n 4
+echo "-- the sandbox after the interrupted run"
+compare_inventory interrupted
+
+echo "== A second run finishes the removal"
+set +e
+run "$build/bin/TavrelUninstall.exe" /Silent
+code=$?
+set -e
+wait_for_sandbox
+echo "== Exit code: $code"
+echo "-- the second run's warnings, errors and last lines"
+last_runs 1 | grep -E 'Warning|Error' || true
+last_runs 1 | tail -n 2
+echo "-- the sandbox after the second run"
+compare_inventory finished
+echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"

@@ -122,6 +122,7 @@ void UninstallController::performUninstallSteps()
 {
     stepCounter_ = 0;
     if (removalStepsForTesting_) {
+        recordRemovalBegun();
         // The client's own uninstall command runs first, while its files are all there.
         runClientUninstallCommand();
         unpinFromStartMenu();

@@ -7,6 +7,8 @@
 #include "utilities/Win32ServiceHelpers.h"
 #include "logger/LogService_win.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr DWORD kTerminateWaitMs = 5000;
@@ -107,8 +109,13 @@ bool UninstallController::killRunningCoreServer()
 
 void UninstallController::stopClientServices()
 {
-    if (instanceCheckForTesting_)
+    if (instanceCheckForTesting_ && !serviceRemovalForTesting_)
         return;
-    for (const wchar_t* service : kClientServices)
-        UnRegisterService(service);
+    for (const wchar_t* service : kClientServices) {
+        // A service marked for deletion while it ran is not waited for again in a later attempt.
+        if (std::count(servicesLeftForRestart_.begin(), servicesLeftForRestart_.end(), service) != 0)
+            continue;
+        if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning)
+            servicesLeftForRestart_.push_back(service);
+    }
 }

@@ -114,6 +114,47 @@ void UninstallController::removeRegistryEntries()
             break;
         }
     }
+    // Last of all, once nothing is left that it could help a later run finish; the client's key,
+    // which the record alone kept, then goes too.
+    if (eraseRemovalRecord())
+        deleteKeyIfEmpty(RegistryKey(HKEY_LOCAL_MACHINE, kClientRegistryKey));
+}
+
+// Before the first deletion: should the run be ended halfway (power loss, a forced end), the next run
+// finds the client by this record although its executable is gone. A failure only loses that help.
+void UninstallController::recordRemovalBegun()
+{
+    if (countingPass_ || options_.simulate || install_.clientPath.empty())
+        return;
+    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
+    const std::wstring& path = install_.clientPath;
+    if (key.open(KEY_SET_VALUE)) {
+        key.setLastError(::RegSetValueExW(key.handle(), kRemovalRecordValue, 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(path.c_str()),
+                                          static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
+    }
+    if (key.lastError() != ERROR_SUCCESS)
+        LOG_WARNING("UninstallController::recordRemovalBegun")
+            << L"Unable to record the removal in " << key.displayName() << L" LastError: "
+            << static_cast<long>(key.lastError());
+}
+
+// True when the record was there and is gone (only in a real, not simulated, pass).
+bool UninstallController::eraseRemovalRecord()
+{
+    if (countingPass_ || options_.simulate)
+        return false;
+    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
+    if (!key.open(KEY_SET_VALUE))
+        return false;
+    key.setLastError(::RegDeleteValueW(key.handle(), kRemovalRecordValue));
+    if (key.lastError() == ERROR_SUCCESS)
+        return true;
+    if (key.lastError() != ERROR_FILE_NOT_FOUND)
+        LOG_ERROR("UninstallController::eraseRemovalRecord")
+            << L"Unable to delete value from key: " << key.displayName() << L" name: " << kRemovalRecordValue
+            << L" LastError: " << static_cast<long>(key.lastError());
+    return false;
 }
 
 bool UninstallController::deleteRegKeyProgress(RegistryKey key)

@@ -3,12 +3,14 @@
 #include "records/CommandLineOptions.h"
 #include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
+#include "utilities/RestartItems.h"
 
 #include <objbase.h>
 
 UninstallController::InstanceCheck UninstallController::instanceCheckForTesting_ = nullptr;
 UninstallController::ExtraStep UninstallController::extraStepForTesting_ = nullptr;
 bool UninstallController::removalStepsForTesting_ = true;
+bool UninstallController::serviceRemovalForTesting_ = false;
 
 namespace {
 
@@ -31,6 +33,7 @@ UninstallController::UninstallController(UninstallUIController& ui, const Comman
     ui.uninstallConfirmed.connect(this, &startRequested);
     ui.continueConfirmed.connect(this, &continueRequested);
     stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
+    itemsLeftForRestart.connect(&ui, &ui, &UninstallUIController::onItemsLeftForRestart);
 }
 
 UninstallController::~UninstallController() = default;
@@ -141,6 +144,11 @@ void UninstallController::setRemovalStepsForTesting(bool run)
     removalStepsForTesting_ = run;
 }
 
+void UninstallController::setServiceRemovalForTesting(bool run)
+{
+    serviceRemovalForTesting_ = run;
+}
+
 void UninstallController::onCheckInstances()
 {
     if (checkForRunningInstances() || overlayModuleLoaded())
@@ -183,5 +191,10 @@ void UninstallController::onUninstall()
 
 void UninstallController::onFinished()
 {
+    // Told before the finished page, so the page knows it when it shows. A simulated run removed
+    // nothing, so it left nothing for a restart either.
+    const int leftForRestart = options_.simulate ? 0 : itemsRemovedAtRestart();
+    if (leftForRestart > 0)
+        itemsLeftForRestart.emit(leftForRestart);
     ui_.uninstallFinished.emit();
 }

@@ -47,6 +47,9 @@ public:
     Signal<> processesStopped;
     Signal<std::wstring, std::wstring, int> stepProgress;  // action text, item, percent
     Signal<> stepsCompleted;
+    // Emitted before the finished page when the run left items for Windows to remove at the next
+    // restart (never in Simulate mode): their number.
+    Signal<int> itemsLeftForRestart;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
     // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then
@@ -72,6 +75,9 @@ public:
     // Whether the passes run the real removal steps; a harness that only drives the flow turns them off,
     // so that it touches nothing of the machine.
     static void setRemovalStepsForTesting(bool run);
+    // Whether the client's services are removed although the running-instance check is stood in for:
+    // for a test that made client services of its own.
+    static void setServiceRemovalForTesting(bool run);
 
     bool isCountingPass() const { return countingPass_; }
 
@@ -125,6 +131,9 @@ private:
     bool deleteKeyProgress(RegistryKey key, bool recursive);
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
     void deleteKeyIfEmpty(RegistryKey key);
+    // The record of a removal under way, under the client's key (see ClientInstallInfo.h).
+    void recordRemovalBegun();
+    bool eraseRemovalRecord();
 
     // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
     // progress item and starts it in the real pass; in Simulate mode it starts nothing and hands back
@@ -138,6 +147,7 @@ private:
     static InstanceCheck instanceCheckForTesting_;
     static ExtraStep extraStepForTesting_;
     static bool removalStepsForTesting_;
+    static bool serviceRemovalForTesting_;
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
@@ -150,4 +160,5 @@ private:
     int stepTotal_ = 0;
     int stepCounter_ = 0;
     ProgressPacer progressPacer_;
+    std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
 };

@@ -9,6 +9,7 @@
 #include "ui/UninstallUIController.h"
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
+#include "utilities/RestartItems.h"
 
 #include <objbase.h>
 
@@ -77,6 +78,9 @@ int runUninstaller(const CommandLineOptions& options)
     if (!options.handoff && performHandoff(options))
         return 0;
 
+    if (install.finishesInterruptedRemoval)
+        LOG_WARNING("WinMain") << L"Client executable missing; finishing an interrupted removal of "
+                               << install.clientPath;
     LOG_EVENT("WinMain") << L"Uninstalling client located at " << install.installFolder;
 
     UninstallUIController& ui = UninstallUIController::create(options, install);
@@ -89,6 +93,9 @@ int runUninstaller(const CommandLineOptions& options)
         ui.start();
         runMainLoop(ui);
         controller.stopThread();
+        // In Silent mode this line is the only sign that a restart completes the removal.
+        if (const int leftForRestart = itemsRemovedAtRestart())
+            LOG_EVENT("WinMain") << L"Items to be removed at restart: " << leftForRestart;
         LOG_EVENT("WinMain") << L"Finished.";
     }
     return 0;

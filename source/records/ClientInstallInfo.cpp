@@ -11,24 +11,40 @@
 
 namespace {
 
-constexpr const wchar_t* kClientKey = L"Software\\Tavrel";
 constexpr const wchar_t* kLegacyClientKey = L"Software\\Brannoc Studios\\KV Core";
 constexpr const wchar_t* kClientPathValue = L"ClientPath";
 constexpr const wchar_t* kApplicationFileName = L"\\KVCore_App.ini";
 constexpr const wchar_t* kPreferencesFolder = L"\\Brannoc Studios\\KV Core\\prefs\\";
 constexpr DWORD kSettingBufferChars = 1024;
 
+// Where "ClientPath" led: the folder, or nothing.
+struct RegistryFolder {
+    std::wstring folder;
+    std::wstring clientPath;
+    bool interrupted = false;
+};
+
 // "ClientPath" names the client's executable; the install folder is the folder that holds it. A
-// value naming nothing that exists leaves the folder unknown.
-std::wstring readRegistryFolder(const wchar_t* keyPath)
+// value naming nothing that exists leaves the folder unknown, unless the key also records that a
+// removal of exactly that path had begun (the executable goes with the install folder, long before
+// the registry): then the folder is taken as if the executable were there.
+RegistryFolder readRegistryFolder(const wchar_t* keyPath, bool acceptRemovalRecord)
 {
     RegistryKey key(HKEY_LOCAL_MACHINE, keyPath);
+    RegistryFolder result;
     std::wstring clientPath;
     if (!key.open(KEY_ALL_ACCESS) || !key.readStringValue(kClientPathValue, clientPath))
-        return std::wstring();
-    if (!::PathFileExistsW(clientPath.c_str()))
-        return std::wstring();
-    return parentPath(clientPath);
+        return result;
+    if (!::PathFileExistsW(clientPath.c_str())) {
+        std::wstring record;
+        if (!acceptRemovalRecord || clientPath.empty() || !key.readStringValue(kRemovalRecordValue, record)
+            || record != clientPath)
+            return result;
+        result.interrupted = true;
+    }
+    result.folder = parentPath(clientPath);
+    result.clientPath = clientPath;
+    return result;
 }
 
 std::wstring readSetting(const std::wstring& file, const std::wstring& section, const std::wstring& key)
@@ -70,10 +86,13 @@ std::wstring findPreferencesFile(const std::wstring& installFolder)
 }  // namespace
 
 ClientInstallInfo::ClientInstallInfo()
-    : installFolder(readRegistryFolder(kClientKey)),
-      legacyFolder(readRegistryFolder(kLegacyClientKey)),
-      preferencesFile(findPreferencesFile(installFolder))
 {
+    const RegistryFolder client = readRegistryFolder(kClientRegistryKey, true);
+    installFolder = client.folder;
+    clientPath = client.clientPath;
+    finishesInterruptedRemoval = client.interrupted;
+    legacyFolder = readRegistryFolder(kLegacyClientKey, false).folder;
+    preferencesFile = findPreferencesFile(installFolder);
 }
 
 ClientInstallInfo::ClientInstallInfo(std::wstring installFolder, std::wstring legacyFolder,

@@ -5,6 +5,12 @@
 
 #include <string>
 
+// The client's key under HKLM (32-bit view) and the value in it that records a removal under way: it
+// names the "ClientPath" being removed, written before the first deletion and removed last, so a run
+// ended halfway can be found and finished by the next. Only an elevated program can write there.
+constexpr const wchar_t* kClientRegistryKey = L"Software\\Tavrel";
+constexpr const wchar_t* kRemovalRecordValue = L"RemovalInProgress";
+
 struct ClientInstallInfo {
     // Looks the installation up in HKLM (32-bit view) and in the client's configuration files. Never
     // fails and logs nothing: whatever cannot be found stays empty.
@@ -20,4 +26,8 @@ struct ClientInstallInfo {
     std::wstring installFolder;    // without a trailing separator; empty when the client was not found
     std::wstring legacyFolder;     // the older client generation's install folder, if recorded
     std::wstring preferencesFile;  // the client's shared preferences file, if it exists
+    std::wstring clientPath;       // the "ClientPath" the install folder was taken from
+    // The client's executable is gone, but a removal of that very path had begun and was ended
+    // halfway: the install folder was taken from it all the same, so this run finishes the job.
+    bool finishesInterruptedRemoval = false;
 };

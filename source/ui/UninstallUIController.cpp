@@ -304,7 +304,11 @@ void UninstallUIController::showFinishedTexts()
     ::SendDlgItemMessageW(dialog_, IDC_HEADER_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(largeBoldFont_), FALSE);
     setTextAndFit(dialog_, IDC_HEADER_TITLE, translate(L"MUI_UNTEXT_FINISH_INFO_TITLE"));
     moveControl(dialog_, IDC_HEADER_SUBTITLE, left, scalePixels(dialog_, kFinishedTextTop), 1, 1);
-    setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, translate(L"MUI_UNTEXT_FINISH_INFO_TEXT"));
+    std::wstring text = translate(L"MUI_UNTEXT_FINISH_INFO_TEXT");
+    // Below the page's text after an empty line, as the text's own paragraphs are set apart.
+    if (itemsLeftForRestart_ > 0)
+        text += L"\r\n\r\n" + translate(L"MUI_UNTEXT_FINISH_INFO_REBOOT");
+    setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, text);
 }
 
 void UninstallUIController::onDone()
@@ -321,6 +325,11 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
         return;
     pendingLines_.push_back(joinTexts(action, item));
     pendingPercent_ = percent;
+}
+
+void UninstallUIController::onItemsLeftForRestart(int count)
+{
+    itemsLeftForRestart_ = count;
 }
 
 void UninstallUIController::showPendingProgress()

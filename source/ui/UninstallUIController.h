@@ -44,6 +44,9 @@ public:
 
     // The slot of the engine's progress: action text, item, percent of the whole removal.
     void onProgress(std::wstring action, std::wstring item, int percent);
+    // The slot of the engine's count of items left for Windows to remove at the next restart; the
+    // finished page then tells the user that a restart completes the removal.
+    void onItemsLeftForRestart(int count);
 
     // The dialog window, or null while there is none (always in Silent mode).
     HWND dialog() const { return dialog_; }
@@ -93,4 +96,5 @@ private:
     HFONT largeBoldFont_ = nullptr;
     std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
     int pendingPercent_ = 0;
+    int itemsLeftForRestart_ = 0;
 };

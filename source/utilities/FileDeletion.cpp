@@ -3,6 +3,7 @@
 #include "logger/LogService_win.h"
 #include "utilities/LongPath.h"
 #include "utilities/RestartManagerHelper.h"
+#include "utilities/RestartItems.h"
 
 #include <utility>
 #include <vector>
@@ -367,6 +368,7 @@ bool scheduleDeletionAtRestart(const std::wstring& path)
     const FileSystemPath apiPath(path);
     if (::MoveFileExW(apiPath.get(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         LOG_WARNING("scheduleDeletionAtRestart") << L"Scheduled for deletion at restart: " << path;
+        countItemRemovedAtRestart();
         return true;
     }
     LOG_ERROR("scheduleDeletionAtRestart") << L"Unable to schedule deletion at restart: " << path << L" ; "

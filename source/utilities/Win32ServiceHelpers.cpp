@@ -2,6 +2,7 @@
 
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
+#include "utilities/RestartItems.h"
 
 #include <vector>
 
@@ -101,6 +102,13 @@ bool waitUntilStopped(SC_HANDLE service, const std::wstring& name, ServiceStatus
     }
 }
 
+ServiceRemoval markedWhileRunning(const std::wstring& name)
+{
+    LOG_WARNING("UnRegisterService") << L"Service still running, removed at restart: " << name;
+    countItemRemovedAtRestart();
+    return ServiceRemoval::MarkedWhileRunning;
+}
+
 }  // namespace
 
 DWORD servicePollInterval(DWORD waitHint)
@@ -147,13 +155,13 @@ bool StopTavrelService(const std::wstring& serviceName, DWORD timeoutMs)
     return true;
 }
 
-bool UnRegisterService(const std::wstring& serviceName)
+ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName)
 {
     const UniqueServiceHandle manager(::OpenSCManagerW(nullptr, SERVICES_ACTIVE_DATABASEW, SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         const DWORD error = ::GetLastError();
         LOG_ERROR("UnRegisterService") << L"Error opening SCM. Error: " << error;
-        return false;
+        return ServiceRemoval::Failed;
     }
     const UniqueServiceHandle service(::OpenServiceW(manager.get(), serviceName.c_str(), SERVICE_ALL_ACCESS));
     if (!service) {
@@ -162,19 +170,32 @@ bool UnRegisterService(const std::wstring& serviceName)
             LOG_EVENT("UnRegisterService") << serviceName << L" not registered in SCM database.";
         else
             LOG_ERROR("UnRegisterService") << L"Error opening service: " << serviceName << L"  Error: " << error;
-        return false;
+        return ServiceRemoval::Failed;
     }
     ServiceStatus status;
     if (!status.read(service.get(), serviceName, "UnRegisterService"))
-        return false;
+        return ServiceRemoval::Failed;
+    bool leftRunning = false;
     if (status.get().dwCurrentState != SERVICE_STOPPED && !StopTavrelService(serviceName, kUnregisterStopTimeoutMs)) {
         LOG_ERROR("UnRegisterService") << L"Unable to stop service: " << serviceName;
-        return false;
+        leftRunning = true;
     }
     if (!::DeleteService(service.get())) {
+        // An earlier run marked it already; it still goes at the next restart.
+        if (leftRunning && ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE)
+            return markedWhileRunning(serviceName);
         LOG_ERROR("UnRegisterService") << L"Unable to delete service: " << serviceName;
-        return false;
+        return ServiceRemoval::Failed;
     }
     LOG_EVENT("UnRegisterService") << L"Service uninstalled: " << serviceName;
-    return true;
+    // It may have stopped after all while the stop was given up on; then it is gone already.
+    if (leftRunning && !(status.refresh(service.get(), serviceName, nullptr)
+                         && status.get().dwCurrentState == SERVICE_STOPPED))
+        return markedWhileRunning(serviceName);
+    return ServiceRemoval::Deleted;
+}
+
+bool UnRegisterService(const std::wstring& serviceName)
+{
+    return unregisterServiceWithResult(serviceName) != ServiceRemoval::Failed;
 }

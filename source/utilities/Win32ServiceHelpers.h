@@ -11,9 +11,20 @@
 // already stopping gets no second stop command; only the wait runs.
 bool StopTavrelService(const std::wstring& serviceName, DWORD timeoutMs);
 
-// Stops the named service if it runs (up to 15000 ms) and deletes its registration. True when it was
-// deleted; false when it does not exist, would not stop (it is then left registered), or could not
-// be deleted.
+// What unregisterServiceWithResult did with a service.
+enum class ServiceRemoval {
+    Failed,              // not there, or could not be deleted
+    Deleted,             // stopped (or not running) and deleted
+    MarkedWhileRunning,  // would not stop: marked for deletion, it goes when it stops or at restart
+};
+
+// Stops the named service if it runs (up to 15000 ms) and deletes its registration. A service that
+// will not stop is deleted all the same: Windows keeps it until it stops or the machine restarts,
+// rather than leaving a service whose files are gone to fail at every boot. That counts as an item
+// removed at restart and is logged at Warning.
+ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName);
+
+// The same, true when the service was deleted or marked for deletion.
 bool UnRegisterService(const std::wstring& serviceName);
 
 // How often a stopping service is polled: a tenth of its wait hint, kept within 1000 to 2000 ms.

@@ -2,7 +2,8 @@
 //   ServiceProbe.exe stop <service name> <timeout ms>
 //   ServiceProbe.exe unregister <service name>
 // The log goes where the program's goes: <TMP>\Tavrel\TavrelUninstall_Log.txt. Exit code 0 when the
-// operation reported success, 1 when it reported failure, 2 for a bad command line.
+// operation reported success, 1 when it reported failure, 2 for a bad command line, 3 when unregister
+// marked a service that would not stop for deletion.
 #include "frame/ProgramEnvironment.h"
 #include "utilities/Win32ServiceHelpers.h"
 
@@ -18,6 +19,13 @@ int wmain(int argc, wchar_t** argv)
     if (operation == L"stop" && argc == 4)
         return StopTavrelService(argv[2], static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10))) ? 0 : 1;
     if (operation == L"unregister" && argc == 3)
-        return UnRegisterService(argv[2]) ? 0 : 1;
+        switch (unregisterServiceWithResult(argv[2])) {
+        case ServiceRemoval::Deleted:
+            return 0;
+        case ServiceRemoval::MarkedWhileRunning:
+            return 3;
+        case ServiceRemoval::Failed:
+            return 1;
+        }
     return 2;
 }

@@ -3,7 +3,9 @@
 // with the thread it ran on, to a file:
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
-//                      [--slow-start] [--confirm-anyway]
+//                      [--slow-start] [--confirm-anyway] [--restart-items=K] [--services]
+// --restart-items: the real pass's step leaves K items for the restart, as held files would.
+// --services: the client's services are removed in each stop attempt (for a test that made its own).
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
@@ -12,6 +14,7 @@
 #include "engine/UninstallController.h"
 #include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
+#include "utilities/RestartItems.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -27,6 +30,7 @@ DWORD g_mainThread = 0;
 int g_steps = 0;
 int g_realSteps = -1;  // items of the real pass; as many as counted unless given
 int g_instanceChecks = 0;
+int g_restartItems = 0;
 
 CRITICAL_SECTION g_traceLock;
 
@@ -75,6 +79,9 @@ void reportSteps(UninstallController& controller)
     const int steps = controller.isCountingPass() || g_realSteps < 0 ? g_steps : g_realSteps;
     for (int i = 1; i <= steps; ++i)
         controller.reportProgress(L"Delete file: ", L"C:\\item" + std::to_wstring(i));
+    if (!controller.isCountingPass())
+        for (int i = 0; i < g_restartItems; ++i)
+            countItemRemovedAtRestart();
 }
 
 // Keeps the worker from becoming ready in time: runs as it enters its first state.
@@ -100,6 +107,7 @@ struct UiObserver : BaseObject {
     void started() { trace("ui uninstallStarted"); }
     void finished() { trace("ui uninstallFinished"); }
     void detected() { trace("ui instancesDetected"); }
+    void restartItems(int count) { trace("ui restart items " + std::to_string(count)); }
     void progress(std::wstring, std::wstring item, int percent)
     {
         trace("ui progress " + std::string(item.begin(), item.end()) + " " + std::to_string(percent));
@@ -169,8 +177,10 @@ int wmain(int argc, wchar_t** argv)
     g_steps = _wtoi(argumentValue(options, L"--steps").c_str());
     if (hasArgument(options, L"--real-steps"))
         g_realSteps = _wtoi(argumentValue(options, L"--real-steps").c_str());
+    g_restartItems = _wtoi(argumentValue(options, L"--restart-items").c_str());
     // The harness drives the flow only: the removal steps would act on the machine's client folders.
     UninstallController::setRemovalStepsForTesting(false);
+    UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));
     UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
 
     const ClientInstallInfo install(L"C:\\NoSuchClient", L"", L"");
@@ -187,6 +197,7 @@ int wmain(int argc, wchar_t** argv)
     {
         UninstallController controller(ui, options, install);
         controller.stepProgress.connect(&observer, &observer, &UiObserver::progress);
+        controller.itemsLeftForRestart.connect(&observer, &observer, &UiObserver::restartItems);
         traceEngineStates(controller);
         if (hasArgument(options, L"--slow-start"))
             controller.state(UninstallController::StateWaiting).entered.connect(nullptr, slowStart);

@@ -3,12 +3,14 @@
 // IsDialogMessageW, signals crossing threads as delayed calls. Tests drive the dialog from outside,
 // as a user would, and steer the stand-in through thread messages to this process's main thread.
 //   ui_harness [/Silent] [/Locale:xx_YY] [/Folder:PATH] [/Instances] [/Lines:N] [/Hold] [/Record:FILE]
+//              [/RestartItems:K]
 // /Folder: the install folder the pages show. /Instances: the go-ahead is answered with
 // instancesDetected (then the continue with the removal), otherwise with the removal at once.
 // /Lines: progress items reported when the removal starts. /Hold: the removal does not finish until
 // told (kCommandFinish). /Record: each signal the user interface sends out is appended to FILE as a
 // line, then "exit N" when the main loop has ended, and "windows N" (top-level windows the process
-// made, visible or not, Wine's own helpers aside).
+// made, visible or not, Wine's own helpers aside). /RestartItems: the removal tells of K items left for
+// the restart before it finishes.
 // Exit code: the main loop's, 0 when the interface reached its last page; 2 for bad arguments.
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
@@ -31,6 +33,7 @@ struct HarnessOptions {
     std::wstring folder = L"C:\\Program Files (x86)\\Tavrel";
     bool instances = false;
     int lines = 0;
+    int restartItems = 0;
     bool hold = false;
     std::wstring record;
 };
@@ -63,6 +66,8 @@ bool parseHarnessOptions(const CommandLineOptions& options, HarnessOptions& harn
             harness.instances = true;
         else if (startsWith(argument, L"/Lines:"))
             harness.lines = std::stoi(argument.substr(7));
+        else if (startsWith(argument, L"/RestartItems:"))
+            harness.restartItems = std::stoi(argument.substr(14));
         else if (argument == L"/Hold")
             harness.hold = true;
         else if (startsWith(argument, L"/Record:"))
@@ -82,9 +87,11 @@ public:
         ui.uninstallConfirmed.connect(this, this, &EngineStandIn::onStartRequested);
         ui.continueConfirmed.connect(this, this, &EngineStandIn::onContinueRequested);
         stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
+        itemsLeftForRestart.connect(&ui, &ui, &UninstallUIController::onItemsLeftForRestart);
     }
 
     Signal<std::wstring, std::wstring, int> stepProgress;
+    Signal<int> itemsLeftForRestart;
 
     void onStartRequested()
     {
@@ -99,7 +106,7 @@ public:
         ui_.uninstallStarted.emit();
         reportItems(options_.lines, 100);
         if (!options_.hold)
-            ui_.uninstallFinished.emit();
+            finish();
     }
 
     // count items, the last at the given percent, the others spread evenly below it.
@@ -110,7 +117,12 @@ public:
     }
 
     void reportLongItem() { stepProgress.emit(translate(L"Delete"), longProgressItem(options_.folder), 50); }
-    void finish() { ui_.uninstallFinished.emit(); }
+    void finish()
+    {
+        if (options_.restartItems > 0)
+            itemsLeftForRestart.emit(options_.restartItems);
+        ui_.uninstallFinished.emit();
+    }
 
 private:
     UninstallUIController& ui_;

@@ -65,16 +65,33 @@ inline void removeTestService(const std::wstring& name)
     waitUntil([&] { return !testServiceExists(name); }, 10000);
 }
 
-// One service of ours under the given name, running test_service.exe with a behaviour (see that
-// program). Registered, not started, when made; removed when the object ends.
+// Whether the service is registered and not marked for deletion (the mark of a delete asked for while
+// it runs): an empty change of its configuration is refused once it is marked.
+inline bool serviceRegisteredForGood(const std::wstring& name)
+{
+    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const SC_HANDLE service = manager ? ::OpenServiceW(manager, name.c_str(), SERVICE_CHANGE_CONFIG) : nullptr;
+    const bool changed = service && ::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                                           SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr);
+    if (service)
+        ::CloseServiceHandle(service);
+    if (manager)
+        ::CloseServiceHandle(manager);
+    return changed;
+}
+
+// One service of ours under the given name, running test_service.exe (or a copy of it at another
+// path) with a behaviour (see that program). Registered, not started, when made; removed when the
+// object ends.
 class TestService {
 public:
-    TestService(const std::wstring& name, const std::wstring& recordFile, const std::wstring& behaviour)
+    TestService(const std::wstring& name, const std::wstring& recordFile, const std::wstring& behaviour,
+                const std::wstring& program = binFolder() + L"\\test_service.exe")
         : name_(name)
     {
         removeTestService(name_);
-        const std::wstring command = quoteArgument(binFolder() + L"\\test_service.exe") + L" " +
-                                     quoteArgument(recordFile) + L" " + behaviour;
+        const std::wstring command = quoteArgument(program) + L" " + quoteArgument(recordFile) + L" " + behaviour;
         const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
         if (!manager)
             return;

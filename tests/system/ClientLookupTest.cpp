@@ -174,6 +174,7 @@ protected:
     ScratchFolder scratch_;
     MachineValue clientPath_{kClientKey, L"ClientPath"};
     MachineValue legacyPath_{kLegacyKey, L"ClientPath"};
+    MachineValue removalRecord_{kClientKey, kRemovalRecordValue};
 };
 
 TEST_F(ClientLookup, InstallFolderIsTheFolderOfTheRecordedExecutable)
@@ -207,6 +208,38 @@ TEST_F(ClientLookup, APathThatNoLongerExistsOrNoValueLeavesTheInstallFolderEmpty
     EXPECT_EQ(L"", ClientInstallInfo().installFolder);
     clientPath_.remove();
     EXPECT_EQ(L"", ClientInstallInfo().installFolder);
+}
+
+// A run ended halfway leaves "ClientPath" naming an executable that is gone, and a record of the removal
+// that had begun: the folder is found again only when the record names that very path.
+TEST_F(ClientLookup, AMissingExecutableIsFoundOnlyWhenARemovalOfThatPathHadBegun)
+{
+    const std::wstring gone = installFolder() + L"\\Gone.exe";
+    struct Case {
+        const char* what;
+        std::wstring clientPath;
+        std::wstring record;  // empty: no record
+        std::wstring folder;
+        bool interrupted;
+    };
+    const Case cases[] = {
+        {"a record of the same path", gone, gone, installFolder(), true},
+        {"no record", gone, L"", L"", false},
+        {"a record of another path", gone, installFolder() + L"\\Other.exe", L"", false},
+        {"a record of another client's executable that exists", gone, clientExecutable(), L"", false},
+        {"a record beside an executable still there", clientExecutable(), clientExecutable(), installFolder(), false},
+    };
+    for (const Case& c : cases) {
+        clientPath_.set(c.clientPath);
+        if (c.record.empty())
+            removalRecord_.remove();
+        else
+            removalRecord_.set(c.record);
+        const ClientInstallInfo install;
+        EXPECT_EQ(c.folder, install.installFolder) << c.what;
+        EXPECT_EQ(c.interrupted, install.finishesInterruptedRemoval) << c.what;
+        EXPECT_EQ(c.folder.empty() ? L"" : c.clientPath, install.clientPath) << c.what;
+    }
 }
 
 TEST_F(ClientLookup, ABareNameOfAFileInTheCurrentFolderGivesDot)
@@ -328,11 +361,33 @@ UninstallerRun runUninstaller()
 TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WhenClientPathNamesAMissingFile)
 {
     clientPath_.set(installFolder() + L"\\Gone.exe");
+    // Without a record, or with one of another path.
+    for (const std::wstring& record : {std::wstring(), installFolder() + L"\\Other.exe"}) {
+        if (record.empty())
+            removalRecord_.remove();
+        else
+            removalRecord_.set(record);
+        const UninstallerRun run = runUninstaller();
+        ASSERT_TRUE(run.result.finished);
+        EXPECT_EQ(1u, run.result.exitCode);
+        EXPECT_NE(std::string::npos, run.log.find("Error\tUnable to locate client installation.\r\n")) << run.log;
+        EXPECT_EQ(std::string::npos, run.log.find("Uninstalling client located at"));
+    }
+}
+
+TEST_F(ClientLookup, TheProgramFinishesAnInterruptedRemovalOfTheRecordedPath)
+{
+    const std::wstring gone = installFolder() + L"\\Gone.exe";
+    clientPath_.set(gone);
+    removalRecord_.set(gone);
     const UninstallerRun run = runUninstaller();
     ASSERT_TRUE(run.result.finished);
-    EXPECT_EQ(1u, run.result.exitCode);
-    EXPECT_NE(std::string::npos, run.log.find("Error\tUnable to locate client installation.\r\n")) << run.log;
-    EXPECT_EQ(std::string::npos, run.log.find("Uninstalling client located at"));
+    EXPECT_EQ(0u, run.result.exitCode);
+    const std::string warning =
+        "Warning\tClient executable missing; finishing an interrupted removal of " + narrow(gone) + "\r\n";
+    const std::size_t warned = run.log.find(warning);
+    EXPECT_NE(std::string::npos, warned) << run.log;
+    EXPECT_LT(warned, run.log.find("Event\tUninstalling client located at " + narrow(installFolder()) + "\r\n"));
 }
 
 TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WithoutAnyClientRecord)

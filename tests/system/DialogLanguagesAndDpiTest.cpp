@@ -33,10 +33,11 @@ protected:
     WineFontLinks fonts_{GetParam()};
 };
 
+// The finished page with its longest text: the notice of items left for the restart below it.
 TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
 {
     const std::wstring locale = GetParam();
-    UiHarnessRun run({L"/Locale:" + locale, L"/Folder:" + kFolder, L"/Hold"});
+    UiHarnessRun run({L"/Locale:" + locale, L"/Folder:" + kFolder, L"/Hold", L"/RestartItems:1"});
     const HWND dialog = run.waitForDialog();
     ASSERT_NE(nullptr, dialog);
     settle(dialog);
@@ -57,9 +58,11 @@ TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
 
     ASSERT_TRUE(walkToFinishedPage(run, locale));
     settle(dialog);
-    EXPECT_TRUE(saveScreenshot(dialog, L"language_" + locale + L"_finished.bmp"));
+    EXPECT_TRUE(saveScreenshot(dialog, L"language_" + locale + L"_finished_restart.bmp"));
     EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TITLE"), readControl(dialog, IDC_HEADER_TITLE).text);
-    EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TEXT"), readControl(dialog, IDC_HEADER_SUBTITLE).text);
+    EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TEXT") + L"\r\n\r\n" +
+                  textIn(locale, L"MUI_UNTEXT_FINISH_INFO_REBOOT"),
+              readControl(dialog, IDC_HEADER_SUBTITLE).text);
     expectInsideClient(dialog, IDC_HEADER_TITLE, 8);
     expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);
     expectAbove(dialog, IDC_HEADER_TITLE, IDC_HEADER_SUBTITLE);
@@ -82,7 +85,7 @@ TEST(DialogAtHighDpi, PixelFiguresScaleWithTheScreen)
         GTEST_SKIP() << "the screen's DPI changes only with a new logon";
     WineDrawnFrames frames;
     WineScreenDpi dpi(144);
-    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder, L"/Hold"});
+    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder, L"/Hold", L"/RestartItems:1"});
     const HWND dialog = run.waitForDialog();
     ASSERT_NE(nullptr, dialog);
     settle(dialog);
@@ -112,12 +115,16 @@ TEST(DialogAtHighDpi, PixelFiguresScaleWithTheScreen)
     EXPECT_EQ(30, title.rect.top);
     EXPECT_EQ(263, readControl(dialog, IDC_HEADER_SUBTITLE).rect.left);
     EXPECT_EQ(120, readControl(dialog, IDC_HEADER_SUBTITLE).rect.top);
+    // The text with the restart notice below it, wrapped inside the white page.
+    EXPECT_NE(std::wstring::npos, readControl(dialog, IDC_HEADER_SUBTITLE).text.find(L"restart your computer"));
+    expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 12);
     // The white page is 353 x 1.5 pixels high, unless that reaches into the buttons (the dialog's
     // units grow less than the DPI here): then it stops 6 x 1.5 pixels above them, and the banner
     // 2 x 1.5 pixels above its bottom border.
     const int buttonsTop = readControl(dialog, IDOK).rect.top;
     const int bandBottom = std::min(-8 + 530, buttonsTop - 9);
     EXPECT_EQ(bandBottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
+    EXPECT_LE(readControl(dialog, IDC_HEADER_SUBTITLE).rect.bottom, bandBottom);
     const ControlState banner = readControl(dialog, IDC_SIDE_BANNER);
     EXPECT_EQ(0, banner.rect.left);
     EXPECT_EQ(0, banner.rect.top);

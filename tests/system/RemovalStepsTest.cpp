@@ -124,11 +124,13 @@ protected:
             client + "ClientVersion", client + "ClientPath", client + "Launch", client + "InstallSuccesfull",
             client + "IsBeta", client + "AutopatchGlobal", client + "Autoupdate", client + "TelemOO",
             user + "Launch", user + "InstallSuccesfull",
-            key + "HKEY_LOCAL_MACHINE\\Software\\Tavrel", key + "HKEY_CURRENT_USER\\Software\\Tavrel",
+            key + "HKEY_CURRENT_USER\\Software\\Tavrel",
             value + "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Parental "
                     "Controls\\HTTPExemptions name: " + narrow(client_.installFolder()) + "\\Tavrel.exe",
             tree + "velmo", tree + "kvdm", tree + "kvlink", tree + "tavrel", tree + "tavrel2",
             run + "KVDM", run + "Tavrel",
+            // The client's key holds the record of the removal under way until the very end.
+            key + "HKEY_LOCAL_MACHINE\\Software\\Tavrel",
         };
     }
 
@@ -196,8 +198,8 @@ TEST_F(RemovalSteps, SimulateChangesNothingAndLogsTheItemsOfARealRun)
     EXPECT_EQ((std::vector<std::string>{"Event\tDelete path: " + common + "\\Brannoc Studios\\KV Core\\logs",
                                         key + "HKEY_LOCAL_MACHINE\\Software\\Brannoc Studios\\KV Core",
                                         key + "HKEY_LOCAL_MACHINE\\Software\\Brannoc Studios\\KVDM",
-                                        key + "HKEY_LOCAL_MACHINE\\Software\\Tavrel",
-                                        key + "HKEY_CURRENT_USER\\Software\\Tavrel"}),
+                                        key + "HKEY_CURRENT_USER\\Software\\Tavrel",
+                                        key + "HKEY_LOCAL_MACHINE\\Software\\Tavrel"}),
               missingFrom(real, simulated));
     EXPECT_EQ((std::vector<std::string>{"Event\tDelete file: " + common + "\\Brannoc Studios\\KV Core\\logs\\sample-1.html"}),
               missingFrom(simulated, real));

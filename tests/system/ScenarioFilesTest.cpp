@@ -169,6 +169,7 @@ TEST_P(HeldByHolders, AreEndedAndTheFileAndTheInstallFolderGo)
     EXPECT_TRUE(logged("Warning\tWaiting and trying again. Attempt #1")) << logText();
     EXPECT_TRUE(errorLines().empty()) << logText();
     EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty());
+    EXPECT_EQ(std::string::npos, logText().find("Items to be removed at restart")) << "nothing left for a restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, HeldByHolders, ::testing::Values(1, 3),
@@ -204,6 +205,8 @@ TEST_F(HeldFileScenario, ElevenHoldersLeaveTheFileToTheRestartAndTheRunGoesOn)
         EXPECT_TRUE(logged("Warning\tScheduled for deletion at restart: " + narrow(scheduled))) << logText();
     EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + file, L"\\??\\" + install + L"\\data", L"\\??\\" + install}),
               pendingDeletionsUnder(sandbox_.path()));
+    // Told once more at the end, with their number: in a Silent run the only sign that a restart is due.
+    EXPECT_TRUE(logged("Event\tItems to be removed at restart: 3")) << logText();
     // The run went on past the held file to its last steps.
     EXPECT_TRUE(logged("Event\tDelete file: " + narrow(shell(CSIDL_COMMON_DESKTOPDIRECTORY)) + "\\Tavrel.lnk"))
         << logText();

@@ -7,7 +7,9 @@
 #include "TestServices.h"
 #include "MachineState.h"
 #include "TestSupport.h"
+#include "base/UniqueHandle.h"
 
+#include <shlobj.h>
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -71,22 +73,6 @@ std::size_t occurrences(const std::string& text, const std::string& part)
     if (log.size() < 2 || log.compare(log.size() - 2, 2, "\r\n") != 0)
         return ::testing::AssertionFailure() << "the file does not end with a whole line";
     return ::testing::AssertionSuccess();
-}
-
-// Whether the service is registered and not marked for deletion (the mark of a delete asked for while
-// it runs): an empty change of its configuration is refused once it is marked.
-bool serviceRegisteredForGood(const std::wstring& name)
-{
-    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    const SC_HANDLE service = manager ? ::OpenServiceW(manager, name.c_str(), SERVICE_CHANGE_CONFIG) : nullptr;
-    const bool changed = service && ::ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
-                                                           SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr);
-    if (service)
-        ::CloseServiceHandle(service);
-    if (manager)
-        ::CloseServiceHandle(manager);
-    return changed;
 }
 
 class ProcessScenario : public ::testing::Test {
@@ -194,7 +180,23 @@ TEST_F(ProcessScenario, CompanionChildThatHangsIsEndedAtTheLimit)
     EXPECT_EQ("Event\tFinished.", lines.back());
 }
 
-TEST_F(ProcessScenario, ClientServiceThatIgnoresStopStaysAndTheRunStillFinishes)
+// A service that will not stop is marked for deletion all the same: it goes when it stops or at the next
+// restart, instead of staying registered with its files gone. The run tells of it and ends with 0.
+void expectServiceLeftForRestart(const std::vector<std::string>& lines, const TestService& service)
+{
+    const std::string name = narrow(service.name());
+    const std::size_t unstopped = indexOf(lines, "Error\tUnable to stop service: " + name);
+    ASSERT_NE(std::string::npos, unstopped);
+    ASSERT_LT(unstopped + 2, lines.size());
+    EXPECT_EQ("Event\tService uninstalled: " + name, lines[unstopped + 1]);
+    EXPECT_EQ("Warning\tService still running, removed at restart: " + name, lines[unstopped + 2]);
+    EXPECT_FALSE(serviceRegisteredForGood(service.name())) << "marked for deletion";
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ("Event\tItems to be removed at restart: 1", lines[lines.size() - 2]);
+    EXPECT_EQ("Event\tFinished.", lines.back());
+}
+
+TEST_F(ProcessScenario, ClientServiceThatIgnoresStopIsMarkedForDeletionAndTheRunFinishes)
 {
     installClient();
     const std::wstring record = temp_ / L"service-record.txt";
@@ -213,14 +215,35 @@ TEST_F(ProcessScenario, ClientServiceThatIgnoresStopStaysAndTheRunStillFinishes)
                       "Error\tTimed out waiting to stop service. Service: Tavrel Client Service Error: ", 0))
         << lines[sent + 1];
     EXPECT_EQ("Error\tUnable to stop service: Tavrel Client Service", lines[sent + 2]);
+    expectServiceLeftForRestart(lines, service);
     EXPECT_EQ(2u, logErrorLines(program_.log()).size()) << program_.log();
     EXPECT_LT(sent, indexOf(lines, "Event\tDelete path: " + narrow(install())));
-    EXPECT_EQ("Event\tFinished.", lines.back());
 
-    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tService uninstalled: Tavrel Client Service"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still running";
-    EXPECT_TRUE(serviceRegisteredForGood(service.name())) << "not deleted, nor marked for deletion";
     EXPECT_EQ("started\r\ncontrol 1\r\n", readFileBytes(record)) << "one stop command, ignored";
+    expectInventory(removed());
+}
+
+TEST_F(ProcessScenario, ClientServiceWhoseProcessWasEndedFirstIsMarkedForDeletion)
+{
+    installClient();
+    // The service runs the client's service program from the install folder, so the process step ends
+    // it by name before the services are removed. Windows' service manager notices that and the
+    // service is simply stopped; Wine's never does, and the service still reports running.
+    const std::wstring program = install() + L"\\TavrelClientService.exe";
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\test_service.exe").c_str(), program.c_str(), FALSE));
+    TestService service(L"Tavrel Client Service", temp_ / L"service-record.txt", L"ignore-stop", program);
+    ASSERT_TRUE(service.created());
+    ASSERT_TRUE(service.start());
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    const std::vector<std::string> lines = messages();
+    const std::size_t killed = indexOf(lines, "Event\tKilling running copy of TavrelClientService.exe");
+    ASSERT_NE(std::string::npos, killed) << program_.log();
+    EXPECT_LT(killed, indexOf(lines, "Error\tUnable to stop service: Tavrel Client Service")) << program_.log();
+    expectServiceLeftForRestart(lines, service);
     expectInventory(removed());
 }
 
@@ -264,12 +287,14 @@ TEST_F(ProcessScenario, EndedByForceMidRemovalTouchesNothingElseKeepsItsLogAndAS
     EXPECT_EQ("", kept) << "logged, and the run went on past them, yet still there";
 
     // Nothing outside the footprint: all that was there before is there, nothing is there that the
-    // installation did not make.
+    // installation did not make, but the removal's record of itself.
+    const std::wstring record = L"HKLM\\Software\\Tavrel [RemovalInProgress] = " + install() + L"\\Tavrel.exe";
     const std::set<std::wstring> midway = client_.inventory();
     for (const std::wstring& line : before_)
         EXPECT_TRUE(midway.count(line)) << "gone: " << narrow(line);
+    EXPECT_TRUE(midway.count(record)) << "no record of the removal under way";
     for (const std::wstring& line : midway)
-        EXPECT_TRUE(installed.count(line)) << "new: " << narrow(line);
+        EXPECT_TRUE(installed.count(line) || line == record) << "new: " << narrow(line);
     ASSERT_TRUE(fileExists(install() + L"\\Tavrel.exe")) << "the client's executable is still there";
 
     const RunResult second = run();
@@ -278,6 +303,54 @@ TEST_F(ProcessScenario, EndedByForceMidRemovalTouchesNothingElseKeepsItsLogAndAS
     const std::string secondLog = program_.log();
     EXPECT_EQ(0u, secondLog.find(log)) << "the second run appends to the first one's log";
     EXPECT_EQ("Event\tFinished.", messagesOf(secondLog).back());
+    expectInventory(removed());
+}
+
+// The removal's record of itself, as the program's 32-bit view holds it; empty when there is none.
+std::wstring removalRecord()
+{
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel", L"RemovalInProgress", RRF_RT_REG_SZ, nullptr, buffer,
+                       &size) != ERROR_SUCCESS)
+        return std::wstring();
+    return buffer;
+}
+
+TEST_F(ProcessScenario, RunEndedAfterTheClientExecutableWentIsFinishedByTheNextRun)
+{
+    installClient();
+    const std::wstring executable = install() + L"\\Tavrel.exe";
+    // The Start-menu shortcut held without delete sharing: the run tries it for seconds, in the step after
+    // the install folder, and is ended meanwhile, with the executable gone and the registry untouched.
+    const std::wstring shortcut =
+        SampleClient::shellFolder(CSIDL_COMMON_STARTMENU) + L"\\Programs\\Tavrel\\Tavrel.lnk";
+    UniqueKernelHandle holder(::CreateFileW(shortcut.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    {
+        ChildProcess program(programPath(), {L"/Silent", L"/Handoff"}, program_.environment());
+        ASSERT_TRUE(program.started());
+        const bool gone = waitUntil([&] { return !fileExists(executable); }, kRunTimeoutMs);
+        ASSERT_TRUE(::TerminateProcess(program.handle(), 9));
+        ASSERT_TRUE(program.wait(60000));
+        ASSERT_TRUE(gone) << program_.log();
+    }
+    EXPECT_EQ(std::string::npos, indexOf(messages(), "Event\tFinished."));
+    EXPECT_EQ(executable, removalRecord()) << "the record names the executable being removed";
+    EXPECT_TRUE(fileExists(shortcut));
+    holder.reset();
+
+    const RunResult second = run();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(0u, second.exitCode) << program_.log();
+    const std::vector<std::string> lines = messages();
+    const std::size_t warned =
+        indexOf(lines, "Warning\tClient executable missing; finishing an interrupted removal of " + narrow(executable));
+    ASSERT_NE(std::string::npos, warned) << program_.log();
+    EXPECT_LT(warned, indexOf(lines, "Event\tUninstalling client located at " + narrow(install())));
+    EXPECT_EQ("Event\tFinished.", lines.back());
+    EXPECT_EQ(L"", removalRecord());
     expectInventory(removed());
 }
 

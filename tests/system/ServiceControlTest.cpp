@@ -85,20 +85,26 @@ TEST_F(ServiceControl, AServiceAlreadyStoppingGetsNoSecondStopCommandOnlyTheWait
     EXPECT_EQ("started\r\ncontrol 128\r\nstopped\r\n", record()) << "no stop command reached the service";
 }
 
-TEST_F(ServiceControl, AServiceThatIgnoresStopTimesOutAndStaysRegistered)
+// Left registered, its files removed by the steps after, it would fail at every boot: it is marked for
+// deletion instead, and goes when it stops or at the next restart.
+TEST_F(ServiceControl, AServiceThatIgnoresStopTimesOutAndIsMarkedForDeletion)
 {
     TestService service(kServiceName, record_, L"ignore-stop");
     ASSERT_TRUE(service.created());
     ASSERT_TRUE(service.start());
     const RunResult result = probe({L"unregister", kServiceName});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(1u, result.exitCode);
-    ASSERT_EQ(3u, lines_.size()) << logText();
+    EXPECT_EQ(3u, result.exitCode);
+    ASSERT_EQ(5u, lines_.size()) << logText();
     EXPECT_EQ("Event Service sent stop command.", lines_[0]);
     EXPECT_EQ(0u, lines_[1].rfind("Error Timed out waiting to stop service. Service: Tavrel Test Control Service Error: ", 0))
         << lines_[1];
     EXPECT_EQ("Error Unable to stop service: Tavrel Test Control Service", lines_[2]);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still registered and running";
+    EXPECT_EQ("Event Service uninstalled: Tavrel Test Control Service", lines_[3]);
+    EXPECT_EQ("Warning Service still running, removed at restart: Tavrel Test Control Service", lines_[4]);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still running";
+    EXPECT_FALSE(serviceRegisteredForGood(kServiceName)) << "marked for deletion";
+    EXPECT_EQ("started\r\ncontrol 1\r\n", record()) << "one stop command, ignored";
 }
 
 // A service that does not accept the stop command: the manager refuses it (1052), the service keeps

@@ -264,6 +264,30 @@ TEST_F(UninstallDialog, ProgressPageThenFinishedPage)
     EXPECT_EQ(recordOf({"uninstallConfirmed", "finishConfirmed"}, 0), run.record());
 }
 
+// Items left for the restart: one more paragraph below the page's text, wrapped inside the page.
+TEST_F(UninstallDialog, FinishedPageTellsOfARestartBelowItsText)
+{
+    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder, L"/RestartItems:3"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; })) << "waited for the finished page";
+    settle(dialog);
+    EXPECT_TRUE(saveScreenshot(dialog, L"page4_finished_restart.bmp"));
+    const ControlState text = readControl(dialog, IDC_HEADER_SUBTITLE);
+    EXPECT_EQ(en(L"MUI_UNTEXT_FINISH_INFO_TEXT") + L"\r\n\r\n" + en(L"MUI_UNTEXT_FINISH_INFO_REBOOT"), text.text);
+    EXPECT_EQ(L"Some files are still in use. They will be removed when you restart your computer.",
+              en(L"MUI_UNTEXT_FINISH_INFO_REBOOT"));
+    EXPECT_EQ(175, text.rect.left);
+    EXPECT_EQ(80, text.rect.top);
+    expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);
+    EXPECT_LE(text.rect.bottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
+
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+}
+
 TEST(UninstallDialogSilent, ShowsNoWindowAndEndsByItself)
 {
     UiHarnessRun run({L"/Silent", L"/Instances", L"/Lines:20"});

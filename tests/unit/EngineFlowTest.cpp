@@ -8,8 +8,8 @@ using namespace testing_support;
 
 namespace {
 
-// Every run simulates: a real pass would act on the client's machine-wide folders, keys and services,
-// which tests running beside these may be using. The runs that need the real stopping loop are system
+// Every run simulates (but one, whose real pass holds only the harness's own step): a real pass would act
+// on the client's machine-wide folders, keys and services, which tests running beside these may be using. The runs that need the real stopping loop are system
 // tests (EngineStoppingTest).
 class EngineFlow : public EngineHarnessTest {
 protected:
@@ -52,6 +52,22 @@ TEST_F(EngineFlow, SimulateOnlyWaitsInTheStoppingState)
     EXPECT_EQ(0u, result.exitCode);
     EXPECT_TRUE(has("instance checks 1 main")) << "no stop attempt checks again: " << traceText();
     EXPECT_TRUE(has("ui uninstallFinished main"));
+}
+
+TEST_F(EngineFlow, ItemsLeftForTheRestartReachTheUserInterfaceBeforeTheFinishedPageNeverWhenSimulated)
+{
+    // A real pass is safe here: the harness turns the removal steps off and stands in for the running
+    // check, so only its own step runs, which leaves two items for the restart as held files would.
+    const RunResult real = runHarness({L"/Silent", L"--restart-items=2"});
+    ASSERT_TRUE(real.finished);
+    EXPECT_EQ(0u, real.exitCode);
+    ASSERT_TRUE(has("ui restart items 2 main")) << traceText();
+    EXPECT_LT(indexOf("ui restart items 2 main"), indexOf("ui uninstallFinished main")) << traceText();
+
+    const RunResult simulated = run({L"/Silent", L"--restart-items=2"});
+    ASSERT_TRUE(simulated.finished);
+    EXPECT_TRUE(has("ui uninstallFinished main"));
+    EXPECT_EQ(0u, count("ui restart items 2 main")) << traceText();
 }
 
 TEST_F(EngineFlow, ASecondStartThreadDoesNothing)

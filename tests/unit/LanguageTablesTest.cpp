@@ -19,9 +19,9 @@ using testing_support::readFileBytes;
 const wchar_t* const kKeys[] = {
     L"CancelBtn", L"ClickUninstall", L"Delete", L"KVDM_MENU_UNINSTALL", L"KVDM_UNINSTALL_WARNING_BODY",
     L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED", L"Exec", L"MUI_BUTTONTEXT_FINISH", L"MUI_UNTEXT_CONFIRM_SUBTITLE",
-    L"MUI_UNTEXT_FINISH_INFO_TEXT", L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn", L"ShowDetailsBtn", L"UninstallBtn",
-    L"UninstallCaption", L"UninstallingSubText", L"UninstallingText", L"tavrel_installer_tvr_display_name",
-    L"tavrel_installer_uninstall_display_name",
+    L"MUI_UNTEXT_FINISH_INFO_TEXT", L"MUI_UNTEXT_FINISH_INFO_REBOOT", L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn",
+    L"ShowDetailsBtn", L"UninstallBtn", L"UninstallCaption", L"UninstallingSubText", L"UninstallingText",
+    L"tavrel_installer_tvr_display_name", L"tavrel_installer_uninstall_display_name",
 };
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
@@ -139,7 +139,7 @@ TEST_P(LanguageTableFile, IsUtf8WithoutMarkWithCrLfLineEndsAndTheDeclaration)
     EXPECT_GT(wide, 0) << "not valid UTF-8";
 }
 
-TEST_P(LanguageTableFile, IsWellFormedWithTheNineteenKeysInOrderAndNoneEmpty)
+TEST_P(LanguageTableFile, IsWellFormedWithTheTwentyKeysInOrderAndNoneEmpty)
 {
     const std::wstring locale = GetParam();
     std::wstring rootName, rootLocale;

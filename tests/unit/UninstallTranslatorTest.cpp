@@ -38,6 +38,8 @@ const EnglishText kEnglishTexts[] = {
     {L"MUI_BUTTONTEXT_FINISH", L"&Finish"},
     {L"MUI_UNTEXT_CONFIRM_SUBTITLE", L"Remove Tavrel from your computer."},
     {L"MUI_UNTEXT_FINISH_INFO_TEXT", L"Tavrel has been uninstalled from your computer.\r\n\r\nClick Finish to close Setup."},
+    {L"MUI_UNTEXT_FINISH_INFO_REBOOT",
+     L"Some files are still in use. They will be removed when you restart your computer."},
     {L"MUI_UNTEXT_FINISH_INFO_TITLE", L"Completing the Tavrel Uninstall"},
     {L"NextBtn", L"&Next >"},
     {L"ShowDetailsBtn", L"Show &details"},
