@@ -1,15 +1,13 @@
-// The removal passes: the fixed order of steps, counted progress, and the steps that remove files,
-// folders, shortcuts and the Start-menu pin. Every step runs twice: the counting pass only reads
-// (looks up folders, reads settings, lists) and counts, the real pass acts and reports.
+// The steps that remove files, folders, shortcuts and the Start-menu pin. Every step runs twice: the
+// counting pass only reads (looks up folders, reads settings, lists) and counts, the real pass acts
+// and reports, each item through the counted progress below the steps.
 #include "engine/UninstallController.h"
 
 #include "languages/UninstallTranslator.h"
-#include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
 #include "utilities/DirectoryListing.h"
-#include "utilities/DirectoryTree.h"
 #include "utilities/FileDeletion.h"
 #include "utilities/PathUtils.h"
 #include "utilities/ProtectedFolders.h"
@@ -23,7 +21,6 @@
 
 namespace {
 
-constexpr DWORD kSimulatedItemMs = 50;
 constexpr DWORD kSimulatedUnpinMs = 1000;
 
 using KeepList = std::vector<std::wstring>;
@@ -117,109 +114,6 @@ bool isSafeSettingFolder(const char* function, const std::wstring& folder, bool 
 }
 
 }  // namespace
-
-void UninstallController::performUninstallSteps()
-{
-    stepCounter_ = 0;
-    if (removalStepsForTesting_) {
-        recordRemovalBegun();
-        // The client's own uninstall command runs first, while its files are all there.
-        runClientUninstallCommand();
-        unpinFromStartMenu();
-        deleteClientLibraries();
-        // The download manager's uninstallers, before the data folders go.
-        runDownloadManagerUninstallers();
-        removeCacheFolder();
-        removeDataFolders();
-        removeLogs();
-        removePreferencesFile();
-        removeInstallFolder();
-        removeStartMenuFolder();
-        removeDesktopShortcut();
-        removeRegistryEntries();
-    }
-    if (extraStepForTesting_)
-        extraStepForTesting_(*this);
-}
-
-bool UninstallController::reportProgress(const std::wstring& action, const std::wstring& item)
-{
-    ++stepCounter_;
-    if (countingPass_)
-        return true;
-    int percent = 100;
-    if (stepTotal_ > 0) {
-        if (stepCounter_ > stepTotal_)
-            stepCounter_ = stepTotal_;
-        percent = stepCounter_ * 100 / stepTotal_;
-    }
-    stepProgress.emit(action, item, percent);
-    progressPacer_.itemPosted(ui_.threadId());
-    return true;
-}
-
-bool UninstallController::fileItemToDelete(const std::wstring& path)
-{
-    reportProgress(translate(L"Delete"), path);
-    if (countingPass_)
-        return false;
-    LOG_EVENT("UninstallController::deleteFileProgress") << L"Delete file: " << path;
-    if (options_.simulate) {
-        ::Sleep(kSimulatedItemMs);
-        return false;
-    }
-    return true;
-}
-
-bool UninstallController::deleteFileProgress(const std::wstring& path)
-{
-    return !fileItemToDelete(path) || deleteFileRobust(path);
-}
-
-bool UninstallController::deleteFileProgress(const FileTarget& target)
-{
-    return !fileItemToDelete(target.path()) || deleteFileWithResult(target) == FileDeletionResult::Deleted;
-}
-
-bool UninstallController::deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
-                                             std::vector<std::wstring> keepFolders)
-{
-    reportProgress(translate(L"Delete"), path);
-    if (countingPass_)
-        return true;
-    LOG_EVENT("UninstallController::deletePathProgress") << L"Delete path: " << path;
-    if (options_.simulate) {
-        ::Sleep(kSimulatedItemMs);
-        return true;
-    }
-    return deleteTree(path, std::move(keepSuffixes), std::move(keepFolders));
-}
-
-bool UninstallController::removeFolderProgress(const std::wstring& path)
-{
-    reportProgress(translate(L"Delete"), path);
-    if (countingPass_)
-        return true;
-    if (options_.simulate) {
-        ::Sleep(kSimulatedItemMs);
-        return true;
-    }
-    return removeDirectory(path);
-}
-
-bool UninstallController::installFolderIsUsable()
-{
-    if (isFullyQualifiedLocalPath(install_.installFolder))
-        return true;
-    // A relative folder would be taken from the current folder, which for an elevated program is often
-    // the system folder; a network one is not the local installation. Said once, in the real pass.
-    if (!countingPass_ && !installFolderRefused_) {
-        LOG_WARNING("UninstallController::installFolderIsUsable")
-            << L"Passing over an install folder that is not a fully qualified local path: " << install_.installFolder;
-        installFolderRefused_ = true;
-    }
-    return false;
-}
 
 void UninstallController::unpinFromStartMenu()
 {

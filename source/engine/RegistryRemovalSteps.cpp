@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr DWORD kSimulatedItemMs = 50;
-
 enum class RegistryAction {
     Key,         // the key alone; one with sub-keys stays and is reported
     Tree,        // the key with everything below it
@@ -154,62 +152,6 @@ bool UninstallController::eraseRemovalRecord()
         LOG_ERROR("UninstallController::eraseRemovalRecord")
             << L"Unable to delete value from key: " << key.displayName() << L" name: " << kRemovalRecordValue
             << L" LastError: " << static_cast<long>(key.lastError());
-    return false;
-}
-
-bool UninstallController::deleteRegKeyProgress(RegistryKey key)
-{
-    return deleteKeyProgress(std::move(key), false);
-}
-
-bool UninstallController::deleteRegTreeProgress(RegistryKey key)
-{
-    return deleteKeyProgress(std::move(key), true);
-}
-
-// The two key deletions differ only in their Event line and their call; a recursive deletion never
-// acts on an empty path, which would empty the whole root.
-bool UninstallController::deleteKeyProgress(RegistryKey key, bool recursive)
-{
-    const char* function = recursive ? "UninstallController::deleteRegTreeProgress"
-                                     : "UninstallController::deleteRegKeyProgress";
-    reportProgress(translate(L"Delete"), key.displayName());
-    if (countingPass_)
-        return true;
-    LOG_EVENT(function) << (recursive ? L"Deleting registry key (recursive): " : L"Deleting registry key: ")
-                        << key.displayName();
-    if (options_.simulate) {
-        ::Sleep(kSimulatedItemMs);
-        return true;
-    }
-    if (!recursive || !key.path().empty()) {
-        key.close();
-        key.setLastError(recursive ? ::RegDeleteTreeW(key.root(), key.path().c_str())
-                                   : ::RegDeleteKeyW(key.root(), key.path().c_str()));
-        if (key.lastError() == ERROR_SUCCESS || key.lastError() == ERROR_FILE_NOT_FOUND)
-            return true;
-    }
-    LOG_ERROR(function) << L"Unable to delete key: " << key.displayName() << L" LastError: "
-                        << static_cast<long>(key.lastError());
-    return false;
-}
-
-bool UninstallController::deleteRegValueProgress(RegistryKey key, const std::wstring& valueName)
-{
-    reportProgress(translate(L"Delete"), key.displayName() + L"\\" + valueName);
-    if (countingPass_)
-        return true;
-    LOG_EVENT("UninstallController::deleteRegValueProgress")
-        << L"Deleting registry value from key: " << key.displayName() << L" name: " << valueName;
-    if (options_.simulate) {
-        ::Sleep(kSimulatedItemMs);
-        return true;
-    }
-    if (key.deleteValue(valueName))
-        return true;
-    LOG_ERROR("UninstallController::deleteRegValueProgress")
-        << L"Unable to delete value from key: " << key.displayName() << L" name: " << valueName
-        << L" LastError: " << static_cast<long>(key.lastError());
     return false;
 }
 

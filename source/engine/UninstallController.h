@@ -97,11 +97,12 @@ private:
     bool killRunningCoreServer();
     void stopClientServices();
 
-    // The removal passes and the file-system steps (FileRemovalSteps.cpp). The operations ending in
-    // "Progress" report one item each: counted in the counting pass, logged and paused instead of
-    // acting under Simulate, done otherwise. Each is true when the item is gone (or was only counted
-    // or simulated).
+    // The order of the removal steps (RemovalOrder.cpp), above the step files.
     void performUninstallSteps();
+
+    // Counted progress (CountedProgress.cpp), below the step files. The operations ending in "Progress"
+    // report one item each: counted in the counting pass, logged and paused instead of acting under
+    // Simulate, done otherwise. Each is true when the item is gone (or was only counted or simulated).
     bool deleteFileProgress(const std::wstring& path);
     bool deleteFileProgress(const FileTarget& target);
     // Reports a file item; true when the real pass is to delete it (not counting, not simulating).
@@ -109,9 +110,15 @@ private:
     bool deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
                             std::vector<std::wstring> keepFolders);
     bool removeFolderProgress(const std::wstring& path);
+    bool deleteRegKeyProgress(RegistryKey key);
+    bool deleteRegTreeProgress(RegistryKey key);
+    bool deleteKeyProgress(RegistryKey key, bool recursive);
+    bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
     // Whether the steps may build paths from the install folder: only from a fully qualified local
     // one. Otherwise each such step passes over it, and the first of them in the real pass says so.
     bool installFolderIsUsable();
+
+    // The file-system steps (FileRemovalSteps.cpp).
     void unpinFromStartMenu();
     void deleteClientLibraries();
     void removeCacheFolder();
@@ -126,10 +133,6 @@ private:
 
     // The registry steps (RegistryRemovalSteps.cpp).
     void removeRegistryEntries();
-    bool deleteRegKeyProgress(RegistryKey key);
-    bool deleteRegTreeProgress(RegistryKey key);
-    bool deleteKeyProgress(RegistryKey key, bool recursive);
-    bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
     void deleteKeyIfEmpty(RegistryKey key);
     // The record of a removal under way, under the client's key (see ClientInstallInfo.h).
     void recordRemovalBegun();

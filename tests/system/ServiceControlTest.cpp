@@ -107,21 +107,24 @@ TEST_F(ServiceControl, AServiceThatIgnoresStopTimesOutAndIsMarkedForDeletion)
     EXPECT_EQ("started\r\ncontrol 1\r\n", record()) << "one stop command, ignored";
 }
 
-// A service that does not accept the stop command: the manager refuses it (1052), the service keeps
-// running and stays registered.
-TEST_F(ServiceControl, AServiceThatRefusesTheStopCommandIsReportedAndStaysRegistered)
+// A service that does not accept the stop command: the manager refuses it (1052) and the service keeps
+// running; it is marked for deletion, as one that ignores the command is.
+TEST_F(ServiceControl, AServiceThatRefusesTheStopCommandIsReportedAndMarkedForDeletion)
 {
     TestService service(kServiceName, record_, L"refuse-stop");
     ASSERT_TRUE(service.created());
     ASSERT_TRUE(service.start());
     const RunResult result = probe({L"unregister", kServiceName});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(1u, result.exitCode);
+    EXPECT_EQ(3u, result.exitCode);
     const std::vector<std::string> expected = {
         "Error Unable to stop service. Service: Tavrel Test Control Service Error: 1052",
-        "Error Unable to stop service: Tavrel Test Control Service"};
+        "Error Unable to stop service: Tavrel Test Control Service",
+        "Event Service uninstalled: Tavrel Test Control Service",
+        "Warning Service still running, removed at restart: Tavrel Test Control Service"};
     EXPECT_EQ(expected, lines_) << logText();
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still registered and running";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still running";
+    EXPECT_FALSE(serviceRegisteredForGood(kServiceName)) << "marked for deletion";
     EXPECT_EQ("started\r\n", record()) << "no stop command reached the service";
 }
 
