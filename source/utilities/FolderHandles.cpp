@@ -198,7 +198,7 @@ bool openFolderByPath(const std::wstring& path, OpenPurpose purpose, UniqueKerne
     const Access access = accessFor(purpose);
     const FileSystemPath apiPath(path);
     folder.reset(::CreateFileW(apiPath.get(), access.rights, access.sharing, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!folder)
         return false;
     FileIdentity identity;

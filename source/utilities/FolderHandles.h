@@ -46,9 +46,10 @@ enum class OpenPurpose {
     Lock,      // read, write and delete access, sharing only deletion: no one else may use the file
 };
 
-// Opens a folder by its full path, following links in the path as any path would; the object at the
-// path's own name is opened itself when it is a link. Folders only. On failure the handle is empty and
-// the thread's last error says why.
+// Opens a folder by its full path, following links in the path as any path would, its own name
+// included: it is the folder above what is to be removed (a games folder moved to another drive through
+// a junction stays usable), and what lies below it is checked entry by entry. Folders only. On failure
+// the handle is empty and the thread's last error says why.
 bool openFolderByPath(const std::wstring& path, OpenPurpose purpose, UniqueKernelHandle& folder);
 
 // Opens an entry of an open folder by its exact name, without following a link at that name. kind
