@@ -36,7 +36,6 @@ constexpr const wchar_t* kOtherProductFolder = L"C:\\Other Product";
 
 // The dialog's controls the driver looks at (resource.h of the program).
 constexpr int kFinishedText = 1002;
-constexpr int kFolderText = 1007;
 constexpr int kSideBanner = 1009;
 constexpr int kProgressBar = 1010;
 constexpr int kDetailsList = 1012;
@@ -195,6 +194,8 @@ BOOL CALLBACK findUninstallDialog(HWND window, LPARAM parameter)
     return TRUE;
 }
 
+constexpr ULONGLONG kClickAgainMs = 3000;
+
 HWND uninstallDialog()
 {
     FindDialog find;
@@ -208,17 +209,17 @@ int driveDialog(const std::wstring& screenshot, bool click)
     HWND dialog = nullptr;
     if (!waitUntil([&] { return (dialog = uninstallDialog()) != nullptr; }, kRunAtMostMs))
         return 1;
-    bool confirmed = false;
-    bool continued = false;
+    // A click that lands before the new window takes input is lost: a page still showing a while after
+    // its click is clicked again.
+    ULONGLONG lastClick = 0;
     const bool finished = waitUntil(
         [&] {
             if (readControl(dialog, kSideBanner).visible)
                 return true;
             const bool next = readControl(dialog, IDOK).enabled && !readControl(dialog, kProgressBar).visible;
-            if (click && next && readControl(dialog, kFolderText).visible && !confirmed)
-                confirmed = clickControl(dialog, IDOK);
-            else if (click && next && !readControl(dialog, kFolderText).visible && !continued)
-                continued = clickControl(dialog, IDOK);
+            const ULONGLONG now = ::GetTickCount64();
+            if (click && next && now - lastClick > kClickAgainMs && clickControl(dialog, IDOK))
+                lastClick = now;
             return false;
         },
         kRunAtMostMs);
