@@ -4,7 +4,7 @@
 #include "logger/LogService_win.h"
 #include "utilities/FileDeletion.h"
 #include "utilities/FolderHandles.h"
-#include "utilities/LongPath.h"
+#include "utilities/PathUtils.h"
 #include "utilities/TreeWalk.h"
 
 #include <cwctype>
@@ -12,13 +12,6 @@
 #include <utility>
 
 namespace {
-
-std::wstring withoutTrailingBackslash(const std::wstring& folder)
-{
-    if (folder.size() > 1 && folder.back() == L'\\' && folder[folder.size() - 2] != L':')
-        return folder.substr(0, folder.size() - 1);
-    return folder;
-}
 
 bool isEmptyFolder(HANDLE parent, const std::wstring& name)
 {
@@ -57,8 +50,7 @@ enum class FolderOpen { Opened, Gone, Changed, Failed };
 FolderOpen openFolderForRemoval(HANDLE parent, const FolderEntry& listed, UniqueKernelHandle& folder)
 {
     if (!openEntry(parent, listed.name, EntryKind::Folder, OpenPurpose::Delete, folder)) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderOpen::Gone : FolderOpen::Failed;
+        return isGoneError(::GetLastError()) ? FolderOpen::Gone : FolderOpen::Failed;
     }
     FileIdentity identity;
     if (!queryIdentity(folder.get(), true, identity))
@@ -201,7 +193,7 @@ private:
         bool removed = false;
         switch (folder.state) {
         case WalkedFolder::State::Link:
-            removed = removeLink(parent, folder.entry.name, withoutTrailingBackslash(fullPath), folder.entry.identity.id);
+            removed = removeLink(parent, folder.entry.name, withoutTrailingSeparators(fullPath), folder.entry.identity.id);
             break;
         case WalkedFolder::State::Entered:
             removed = removeFolder(parent, folder.entry, fullPath);
@@ -239,7 +231,7 @@ private:
     {
         if (!goingAtRestart_.count(folder.relative) || staying_.count(folder.relative))
             return;
-        const std::wstring path = withoutTrailingBackslash(walk_.fullPath(folder.relative));
+        const std::wstring path = withoutTrailingSeparators(walk_.fullPath(folder.relative));
         // Deletion at restart takes a path: it must still name the folder that was walked.
         if (pathNamesObject(path, folder.entry.identity.id))
             scheduleDeletionAtRestart(path);
@@ -283,7 +275,7 @@ bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::
         TreeRemoval(walk, std::move(keepSuffixes), keepFolders).run();
         return true;
     case TreeWalk::Root::Link: {
-        const std::wstring self = withoutTrailingBackslash(walk.root());
+        const std::wstring self = withoutTrailingSeparators(walk.root());
         const FolderEntry& link = walk.folders().front().entry;
         // Content moved elsewhere through a link (downloaded games on another drive) keeps its link.
         if (!keepSuffixes.empty() || !keepFolders.empty())
@@ -312,7 +304,7 @@ bool removeDirectory(const std::wstring& path)
         return true;
     case TreeWalk::Root::Link: {
         const FolderEntry& link = walk.folders().front().entry;
-        return removeLink(walk.rootParent(), link.name, withoutTrailingBackslash(path), link.identity.id);
+        return removeLink(walk.rootParent(), link.name, withoutTrailingSeparators(path), link.identity.id);
     }
     case TreeWalk::Root::Folder: {
         WalkedFolder& folder = walk.folders().front();

@@ -13,11 +13,6 @@ namespace {
 constexpr int kOpenAttempts = 20;
 constexpr DWORD kRetryPauseMs = 250;
 
-bool isGoneError(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
 void waitBeforeAttempt(int attempt)
 {
     LOG_WARNING("getFileDeleteHandle") << L"Waiting and trying again. Attempt #" << attempt;

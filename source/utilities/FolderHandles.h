@@ -24,6 +24,12 @@ struct FileIdentity {
     DWORD reparseTag = 0;      // meaningful only with FILE_ATTRIBUTE_REPARSE_POINT
 };
 
+// Whether an error says the object, or a folder on its path, is not there.
+inline bool isGoneError(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 // Whether an object is a link, to be removed itself and never entered or deleted through: a reparse
 // point whose tag is a name surrogate (symbolic links, junctions, mount points and the like), or whose
 // tag is unknown. Other reparse points (cloud placeholders, deduplicated files) are ordinary files and

@@ -72,6 +72,13 @@ bool endsWith(const std::wstring& text, const std::wstring& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+std::wstring withoutTrailingSeparators(std::wstring path)
+{
+    while (path.size() > 1 && isSeparator(path.back()) && path[path.size() - 2] != L':')
+        path.pop_back();
+    return path;
+}
+
 bool namesOneFolder(const std::wstring& folder)
 {
     std::wstring::size_type begin = componentsBegin(folder);

@@ -14,6 +14,10 @@ std::wstring leafName(const std::wstring& path);
 // Whether the text ends with the suffix, compared case-sensitively.
 bool endsWith(const std::wstring& text, const std::wstring& suffix);
 
+// The path without its trailing separators, but for the one after a drive's colon ("C:" stays: "C:"
+// alone names the current folder of drive C).
+std::wstring withoutTrailingSeparators(std::wstring path);
+
 // Whether the name stands for exactly the folder or file it spells: fully qualified (not relative, not
 // rooted on the current drive, not drive-relative such as "C:" or "C:.."), below a drive's root (a root
 // is never the client's), and with no "." or ".." component (Windows resolves one to some other

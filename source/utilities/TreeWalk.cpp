@@ -1,6 +1,7 @@
 #include "utilities/TreeWalk.h"
 
 #include "logger/LogService_win.h"
+#include "utilities/PathUtils.h"
 
 #include <utility>
 
@@ -25,26 +26,18 @@ bool isListedFolder(HANDLE folder, const FileIdentity& listed)
            !isLinkReparsePoint(identity.attributes, identity.reparseTag);
 }
 
-std::wstring withoutTrailingBackslash(std::wstring path)
-{
-    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/'))
-        path.pop_back();
-    return path;
-}
-
 }  // namespace
 
-TreeWalk::TreeWalk(const std::wstring& root) : root_(withoutTrailingBackslash(root) + L'\\') {}
+TreeWalk::TreeWalk(const std::wstring& root) : root_(withoutTrailingSeparators(root) + L'\\') {}
 
 TreeWalk::Root TreeWalk::openRoot()
 {
     folders_.clear();
     std::wstring parentPath, name;
-    if (!splitFolderAndName(withoutTrailingBackslash(root_), parentPath, name))
+    if (!splitFolderAndName(withoutTrailingSeparators(root_), parentPath, name))
         return Root::Refused;
     if (!openFolderByPath(parentPath, OpenPurpose::Browse, rootParent_)) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Root::Missing : Root::Unopened;
+        return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
     }
     WalkedFolder root{std::wstring(), WalkedFolder::kNoParent, {}, WalkedFolder::State::Entered, {}};
     if (!findFolderEntry(rootParent_.get(), name, root.entry))
@@ -75,8 +68,7 @@ TreeWalk::Root TreeWalk::openRoot()
 bool TreeWalk::enter(WalkedFolder& folder, HANDLE parent)
 {
     if (!openFolderEntry(parent, folder.entry.name, folder.handle)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        if (isGoneError(::GetLastError())) {
             folder.state = WalkedFolder::State::Gone;
             return false;
         }
