@@ -7,10 +7,10 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/DirectoryTree.h"
+#include "removal/FileDeletion.h"
+#include "removal/ProtectedFolders.h"
 #include "ui/UninstallUIController.h"
-#include "utilities/DirectoryTree.h"
-#include "utilities/FileDeletion.h"
-#include "utilities/ProtectedFolders.h"
 
 namespace {
 

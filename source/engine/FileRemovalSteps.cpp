@@ -7,11 +7,11 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
-#include "utilities/DirectoryListing.h"
-#include "utilities/FileDeletion.h"
+#include "removal/DirectoryListing.h"
+#include "removal/FileDeletion.h"
+#include "removal/ProtectedFolders.h"
+#include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
-#include "utilities/ProtectedFolders.h"
-#include "utilities/TreeWalk.h"
 #include "utilities/UninstallUtils.h"
 
 #include <shlobj.h>

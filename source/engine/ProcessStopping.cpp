@@ -3,6 +3,7 @@
 
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
+#include "removal/RestartItems.h"
 #include "utilities/PathUtils.h"
 #include "utilities/Win32ServiceHelpers.h"
 #include "logger/LogService_win.h"
@@ -115,7 +116,9 @@ void UninstallController::stopClientServices()
         // A service marked for deletion while it ran is not waited for again in a later attempt.
         if (std::count(servicesLeftForRestart_.begin(), servicesLeftForRestart_.end(), service) != 0)
             continue;
-        if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning)
+        if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning) {
             servicesLeftForRestart_.push_back(service);
+            countItemRemovedAtRestart();
+        }
     }
 }

@@ -1,9 +1,9 @@
 #include "engine/UninstallController.h"
 
-#include "records/CommandLineOptions.h"
-#include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
-#include "utilities/RestartItems.h"
+#include "records/CommandLineOptions.h"
+#include "removal/RestartItems.h"
+#include "ui/UninstallUIController.h"
 
 #include <objbase.h>
 

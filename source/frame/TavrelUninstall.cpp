@@ -1,15 +1,15 @@
 #include "frame/ProgramEnvironment.h"
 
-#include "records/ClientInstallInfo.h"
-#include "records/CommandLineOptions.h"
+#include "base/UniqueHandle.h"
+#include "engine/UninstallController.h"
 #include "events/DelayedCall.h"
 #include "frame/Handoff.h"
-#include "engine/UninstallController.h"
 #include "languages/UninstallTranslator.h"
-#include "ui/UninstallUIController.h"
-#include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
-#include "utilities/RestartItems.h"
+#include "records/ClientInstallInfo.h"
+#include "records/CommandLineOptions.h"
+#include "removal/RestartItems.h"
+#include "ui/UninstallUIController.h"
 
 #include <objbase.h>
 

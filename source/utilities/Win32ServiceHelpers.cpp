@@ -2,7 +2,6 @@
 
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
-#include "utilities/RestartItems.h"
 
 #include <vector>
 
@@ -105,7 +104,6 @@ bool waitUntilStopped(SC_HANDLE service, const std::wstring& name, ServiceStatus
 ServiceRemoval markedWhileRunning(const std::wstring& name)
 {
     LOG_WARNING("UnRegisterService") << L"Service still running, removed at restart: " << name;
-    countItemRemovedAtRestart();
     return ServiceRemoval::MarkedWhileRunning;
 }
 

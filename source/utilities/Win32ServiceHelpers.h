@@ -20,8 +20,8 @@ enum class ServiceRemoval {
 
 // Stops the named service if it runs (up to 15000 ms) and deletes its registration. A service that
 // will not stop is deleted all the same: Windows keeps it until it stops or the machine restarts,
-// rather than leaving a service whose files are gone to fail at every boot. That counts as an item
-// removed at restart and is logged at Warning.
+// rather than leaving a service whose files are gone to fail at every boot. That is logged at Warning;
+// the caller counts it among the items removed at restart.
 ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName);
 
 // The same, true when the service was deleted or marked for deletion.

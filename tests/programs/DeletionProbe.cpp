@@ -13,9 +13,9 @@
 // The log goes to <TMP>\Tavrel\TavrelUninstall_Log.txt. Exit code 0 when the utility reported
 // success, 1 when it reported failure, 2 for a bad command line. Result files are UTF-8, CR LF.
 #include "frame/ProgramEnvironment.h"
-#include "utilities/DirectoryTree.h"
-#include "utilities/FileDeletion.h"
-#include "utilities/RestartManagerHelper.h"
+#include "removal/DirectoryTree.h"
+#include "removal/FileDeletion.h"
+#include "removal/RestartManagerHelper.h"
 
 #include <windows.h>
 

@@ -7,14 +7,14 @@
 // --restart-items: the real pass's step leaves K items for the restart, as held files would.
 // --services: the client's services are removed in each stop attempt (for a test that made its own).
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
-#include "records/ClientInstallInfo.h"
-#include "records/CommandLineOptions.h"
+#include "engine/UninstallController.h"
 #include "events/DelayedCall.h"
 #include "frame/ProgramEnvironment.h"
-#include "engine/UninstallController.h"
-#include "ui/UninstallUIController.h"
 #include "logger/LogService_win.h"
-#include "utilities/RestartItems.h"
+#include "records/ClientInstallInfo.h"
+#include "records/CommandLineOptions.h"
+#include "removal/RestartItems.h"
+#include "ui/UninstallUIController.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -6,7 +6,7 @@
 // bare name) or "program" (the program's own Restart Manager binding). Exit code: 0 loaded from
 // elsewhere (the system), 2 loaded from this program's own folder, 3 not loaded at all.
 #include "frame/ProgramEnvironment.h"
-#include "utilities/RestartManagerHelper.h"
+#include "removal/RestartManagerHelper.h"
 
 #include <windows.h>
 

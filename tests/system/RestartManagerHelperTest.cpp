@@ -1,7 +1,7 @@
 // The Restart Manager as this platform provides it: Wine's own library, which reports no holder (the
 // holders themselves are tested with a stand-in library). The library lives in the system folder, which
 // other tests replace for their time: these run with them, one at a time, never beside them.
-#include "utilities/RestartManagerHelper.h"
+#include "removal/RestartManagerHelper.h"
 
 #include "TestSupport.h"
 

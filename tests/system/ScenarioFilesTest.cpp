@@ -3,7 +3,7 @@
 // account's, deeper than MAX_PATH, and with names in any script. Each test makes a fresh sample client in its own sandbox
 // and judges the run by its exit code, its log, and the sandbox's inventory before and after: what
 // changed must be the client's footprint and nothing else.
-#include "utilities/ProtectedFolders.h"
+#include "removal/ProtectedFolders.h"
 
 #include "RestartManagerDouble.h"
 #include "SampleClient.h"

@@ -1,6 +1,6 @@
 #include "base/UniqueHandle.h"
-#include "utilities/DirectoryTree.h"
-#include "utilities/LongPath.h"
+#include "removal/DirectoryTree.h"
+#include "removal/LongPath.h"
 
 #include "DeletionProbeRun.h"
 #include "TestSupport.h"

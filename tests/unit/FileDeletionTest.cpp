@@ -1,6 +1,6 @@
-#include "utilities/FileDeletion.h"
-#include "utilities/LongPath.h"
-#include "utilities/RestartManagerHelper.h"
+#include "removal/FileDeletion.h"
+#include "removal/LongPath.h"
+#include "removal/RestartManagerHelper.h"
 
 #include "DeletionProbeRun.h"
 #include "TestSupport.h"

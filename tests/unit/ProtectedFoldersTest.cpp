@@ -1,6 +1,6 @@
 // The guard for folders named by client settings: checked against the machine's real system folders,
 // in every spelling a setting could use. Nothing here deletes anything.
-#include "utilities/ProtectedFolders.h"
+#include "removal/ProtectedFolders.h"
 
 #include "TestSupport.h"
 

@@ -3,7 +3,7 @@
 // meanwhile the test renames an entry it has not reached yet, as a program of the user's could, and
 // puts a link to data outside the tree under the old name. Whatever the order of events, nothing
 // outside the tree may be deleted, have its attributes changed, be asked about or be scheduled.
-#include "utilities/FolderHandles.h"
+#include "removal/FolderHandles.h"
 
 #include "RestartManagerDouble.h"
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-#include "utilities/RestartItems.h"
+#include "removal/RestartItems.h"
 
 #include <atomic>
 

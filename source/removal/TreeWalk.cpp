@@ -1,4 +1,4 @@
-#include "utilities/TreeWalk.h"
+#include "removal/TreeWalk.h"
 
 #include "logger/LogService_win.h"
 #include "utilities/PathUtils.h"

@@ -1,9 +1,9 @@
-#include "utilities/FileDeletion.h"
+#include "removal/FileDeletion.h"
 
 #include "logger/LogService_win.h"
-#include "utilities/LongPath.h"
-#include "utilities/RestartManagerHelper.h"
-#include "utilities/RestartItems.h"
+#include "removal/LongPath.h"
+#include "removal/RestartItems.h"
+#include "removal/RestartManagerHelper.h"
 
 #include <utility>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "utilities/DirectoryTree.h"
+#include "removal/DirectoryTree.h"
 
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
-#include "utilities/FileDeletion.h"
-#include "utilities/FolderHandles.h"
+#include "removal/FileDeletion.h"
+#include "removal/FolderHandles.h"
+#include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
-#include "utilities/TreeWalk.h"
 
 #include <cwctype>
 #include <set>

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "base/UniqueHandle.h"
-#include "utilities/FolderHandles.h"
+#include "removal/FolderHandles.h"
 
 #include <cstddef>
 #include <functional>

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "base/UniqueHandle.h"
-#include "utilities/FolderHandles.h"
+#include "removal/FolderHandles.h"
 
 #include <windows.h>
 

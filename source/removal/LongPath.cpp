@@ -1,4 +1,4 @@
-#include "utilities/LongPath.h"
+#include "removal/LongPath.h"
 
 #include <cwchar>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "utilities/DirectoryListing.h"
+#include "removal/DirectoryListing.h"
 
 #include "utilities/PathUtils.h"
 

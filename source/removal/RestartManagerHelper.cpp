@@ -1,7 +1,7 @@
-#include "utilities/RestartManagerHelper.h"
+#include "removal/RestartManagerHelper.h"
 
 #include "logger/LogService_win.h"
-#include "utilities/LongPath.h"
+#include "removal/LongPath.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "utilities/FolderHandles.h"
+#include "removal/FolderHandles.h"
 
-#include "utilities/LongPath.h"
+#include "removal/LongPath.h"
 #include "utilities/PathUtils.h"
 
 #include <winternl.h>

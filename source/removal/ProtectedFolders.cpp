@@ -1,4 +1,4 @@
-#include "utilities/ProtectedFolders.h"
+#include "removal/ProtectedFolders.h"
 
 #include "base/UniqueHandle.h"
 #include "utilities/PathUtils.h"
