@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -13,7 +14,10 @@
 
 namespace {
 
-constexpr std::uint32_t kTrimThreshold = 0x100000;  // 1 MiB; exactly this size is kept as it is
+constexpr std::uint64_t kTrimThreshold = 0x100000;  // 1 MiB; exactly this size is kept as it is
+// The trims keep the file near 1 MiB; one far past that was made by someone else (the folder is open to
+// every user), and even its tail is not worth reading: the log starts afresh instead.
+constexpr std::uint64_t kFreshStartSize = 4 * kTrimThreshold;
 
 CRITICAL_SECTION& logLock()
 {
@@ -237,7 +241,7 @@ bool Logger::Init(const std::wstring& path, bool verbose)
         widenAccess();
         LARGE_INTEGER size = {};
         ::GetFileSizeEx(file_.get(), &size);
-        trackedSize_ = static_cast<std::uint32_t>(size.QuadPart);
+        trackedSize_ = static_cast<std::uint64_t>(size.QuadPart);
     }
     open_ = opened;
 
@@ -356,9 +360,10 @@ bool Logger::write(LogLevel level, const char* function, const std::wstring& tex
 
     const std::uint32_t sequence = lineCounter_++;
     if (file_) {
-        appendBytes(formatLogLine(sequence, level, static_cast<std::int64_t>(std::time(nullptr)), text));
+        const std::string bytes = formatLogLine(sequence, level, static_cast<std::int64_t>(std::time(nullptr)), text);
+        appendBytes(bytes);
         if (trackedSize_ > kTrimThreshold)
-            trim();
+            trim(bytes);
     }
     return open_;
 }
@@ -374,30 +379,44 @@ void Logger::appendBytes(const std::string& bytes)
     ::WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     LARGE_INTEGER position = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
-    trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);
+    trackedSize_ = static_cast<std::uint64_t>(position.QuadPart);
 }
 
-// Cuts the oldest part away, keeping about 85% of the file from a line break on. The kept part is
-// rewritten through the handle already open, so the trim cannot be redirected to another file.
-void Logger::trim()
+// Cuts the oldest part away, keeping about 85% of the file from a line break on. Only the part that may
+// be kept is read (and the byte before it, which may be the line break's first half); it is rewritten
+// through the handle already open, so the trim cannot be redirected to another file. Sizes are 64-bit:
+// anyone may make the file as large as the disk allows.
+void Logger::trim(const std::string& lastLine)
 {
     LARGE_INTEGER size = {};
-    if (!::GetFileSizeEx(file_.get(), &size))
+    if (!::GetFileSizeEx(file_.get(), &size) || size.QuadPart < 0)
         return;
-    const std::uint32_t length = static_cast<std::uint32_t>(size.QuadPart);
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);
+    const std::uint64_t length = static_cast<std::uint64_t>(size.QuadPart);
+    if (length > kFreshStartSize) {
+        startAfresh(length, lastLine);
+        return;
+    }
+    const std::uint64_t target = trackedSize_ * 85 / 100;
+    const std::uint64_t cut = length > target ? length - target : 0;
+    const std::uint64_t readFrom = cut > 0 ? cut - 1 : 0;
+    const std::size_t tailLength = static_cast<std::size_t>(length - readFrom);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[tailLength + 1]);
     if (!buffer)
         return;
 
-    ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    LARGE_INTEGER start = {};
+    start.QuadPart = static_cast<LONGLONG>(readFrom);
+    ::SetFilePointerEx(file_.get(), start, nullptr, FILE_BEGIN);
     DWORD read = 0;
-    if (!::ReadFile(file_.get(), buffer.get(), length, &read, nullptr))
+    if (!::ReadFile(file_.get(), buffer.get(), static_cast<DWORD>(tailLength), &read, nullptr))
         return;
 
-    const std::uint32_t target = static_cast<std::uint32_t>(static_cast<std::uint64_t>(trackedSize_) * 85 / 100);
-    std::uint32_t keepFrom = read > target ? read - target : 0;
+    // Positions below are in the buffer: the file's position less readFrom.
+    std::size_t keepFrom = static_cast<std::size_t>(cut - readFrom);
+    const std::size_t searchEnd =
+        target > readFrom ? static_cast<std::size_t>(std::min<std::uint64_t>(target - readFrom, read)) : 0;
     bool atLineBreak = false;
-    for (std::uint32_t i = keepFrom; i < target && i < read; ++i) {
+    for (std::size_t i = keepFrom; i < searchEnd; ++i) {
         if (buffer[i] == '\n') {
             // The kept part begins with the whole line break, so its first line is an empty one.
             keepFrom = (i > 0 && buffer[i - 1] == '\r') ? i - 1 : i;
@@ -410,14 +429,28 @@ void Logger::trim()
     for (int skipped = 0; !atLineBreak && skipped < 3 && keepFrom < read && isUtf8Continuation(buffer[keepFrom]);
          ++skipped)
         ++keepFrom;
+    if (keepFrom > read)
+        keepFrom = read;
 
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
     DWORD written = 0;
-    ::WriteFile(file_.get(), buffer.get() + keepFrom, read - keepFrom, &written, nullptr);
+    ::WriteFile(file_.get(), buffer.get() + keepFrom, static_cast<DWORD>(read - keepFrom), &written, nullptr);
     ::SetEndOfFile(file_.get());
     LARGE_INTEGER position = {};
     ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, &position, FILE_CURRENT);
-    trackedSize_ = static_cast<std::uint32_t>(position.QuadPart);
+    trackedSize_ = static_cast<std::uint64_t>(position.QuadPart);
+}
+
+// Empties the file and writes the line that found it too large, then says what happened to the rest.
+void Logger::startAfresh(std::uint64_t length, const std::string& lastLine)
+{
+    ::SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file_.get());
+    trackedSize_ = 0;
+    appendBytes(lastLine);
+    appendBytes(formatLogLine(lineCounter_++, LogLevelWarning, static_cast<std::int64_t>(std::time(nullptr)),
+                              L"Log file of " + std::to_wstring(length) +
+                                  L" bytes was far over its limit; started afresh."));
 }
 
 LogStatement::LogStatement(LogLevel level, const char* sourceFile, const char* function, int line)

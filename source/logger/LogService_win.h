@@ -63,7 +63,8 @@ private:
     bool openPlainFile(const std::wstring& fileName);
     void widenAccess();
     void appendBytes(const std::string& bytes);
-    void trim();
+    void trim(const std::string& lastLine);
+    void startAfresh(std::uint64_t length, const std::string& lastLine);
 
     bool open_ = false;
     UniqueKernelHandle folder_;  // held without delete sharing: the folder cannot be swapped meanwhile
@@ -71,7 +72,7 @@ private:
     bool canWriteAccessList_ = false;
     std::wstring path_;
     std::uint32_t lineCounter_ = 0;
-    std::uint32_t trackedSize_ = 0;
+    std::uint64_t trackedSize_ = 0;
     bool verbose_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 
 #include <aclapi.h>
@@ -343,6 +344,44 @@ TEST_F(LoggerFile, TrimsOnlyPastOneMebibyteAndKeepsAboutEightyFivePercentFromALi
     const std::string next = content();
     EXPECT_EQ(0u, next.find(trimmed));
     EXPECT_NE(std::string::npos, next.find("after the trim\r\n", trimmed.size()));
+}
+
+// A log far over its limit (anyone may write the log folder, and make a file as large as the disk
+// allows; sparse, it costs nothing) is never read: the log starts afresh with the line that found it,
+// says so, and goes on. At 4 GiB - 1 a 32-bit size would wrap and the trim read 4 GiB into no buffer.
+TEST_F(LoggerFile, ALogFarOverItsLimitStartsAfreshAndGoesOn)
+{
+    for (const unsigned long long size : {0xFFFFFFFFull, 0x100000000ull + 7, 5ull * 0x100000}) {
+        SCOPED_TRACE("old log of " + std::to_string(size) + " bytes");
+        {
+            UniqueKernelHandle old(::CreateFileW(file().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(old);
+            LARGE_INTEGER end = {};
+            end.QuadPart = static_cast<LONGLONG>(size);
+            ASSERT_TRUE(::SetFilePointerEx(old.get(), end, nullptr, FILE_BEGIN));
+            ASSERT_TRUE(::SetEndOfFile(old.get()));
+        }
+        {
+            Logger logger;
+            ASSERT_TRUE(logger.Init(base(), false));
+            EXPECT_TRUE(logger.write(LogLevelEvent, "Test::run", L"after the fresh start", __FILE__, __LINE__));
+        }
+        const std::string text = content();
+        ASSERT_LT(text.size(), 4096u) << "the old content is gone";
+        EXPECT_EQ(0u, text.find(kBanner)) << "the line that found the file too large comes first";
+        EXPECT_NE(std::string::npos, text.find("LogFile: "));
+        // The size as found: the old content and the line that found it.
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(text, found, std::regex("Warning\t""Log file of (\\d+) bytes was far over its limit; "
+                                                                "started afresh\\.\r\n")))
+            << text;
+        EXPECT_GT(std::stoull(found[1].str()), size);
+        EXPECT_LT(std::stoull(found[1].str()), size + 1024);
+        EXPECT_EQ(text.size() - std::string("after the fresh start\r\n").size(), text.rfind("after the fresh start"))
+            << text;
+        ASSERT_TRUE(::DeleteFileW(file().c_str()));
+    }
 }
 
 // A trim that finds no line break to cut at (the old content one long line of three-byte characters)
