@@ -10,7 +10,9 @@
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
 #include "removal/ProtectedFolders.h"
+#include "removal/TreeWalk.h"
 #include "ui/UninstallUIController.h"
+#include "utilities/PathUtils.h"
 
 namespace {
 
@@ -58,9 +60,10 @@ bool UninstallController::deleteFileProgress(const FileTarget& target)
     return !fileItemToDelete(target.path()) || deleteFileWithResult(target) == FileDeletionResult::Deleted;
 }
 
-bool UninstallController::deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
+bool UninstallController::deletePathProgress(const TreeRoot& root, std::vector<std::wstring> keepSuffixes,
                                              std::vector<std::wstring> keepFolders)
 {
+    const std::wstring path = root.path();
     reportProgress(translate(L"Delete"), path);
     if (countingPass_)
         return true;
@@ -69,19 +72,29 @@ bool UninstallController::deletePathProgress(const std::wstring& path, std::vect
         ::Sleep(kSimulatedItemMs);
         return true;
     }
-    return deleteTree(path, std::move(keepSuffixes), std::move(keepFolders));
+    return deleteTree(root, std::move(keepSuffixes), std::move(keepFolders));
 }
 
-bool UninstallController::removeFolderProgress(const std::wstring& path)
+bool UninstallController::folderItemToRemove(const std::wstring& path)
 {
     reportProgress(translate(L"Delete"), path);
     if (countingPass_)
-        return true;
+        return false;
     if (options_.simulate) {
         ::Sleep(kSimulatedItemMs);
-        return true;
+        return false;
     }
-    return removeDirectory(path);
+    return true;
+}
+
+bool UninstallController::removeFolderProgress(const TreeRoot& root)
+{
+    return !folderItemToRemove(root.path()) || removeDirectory(root);
+}
+
+bool UninstallController::removeFolderProgress(TreeWalk& walk)
+{
+    return !folderItemToRemove(withoutTrailingSeparators(walk.root())) || removeWalkedRoot(walk);
 }
 
 bool UninstallController::installFolderIsUsable()

@@ -7,9 +7,10 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
-#include "removal/DirectoryListing.h"
+#include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
 #include "removal/ProtectedFolders.h"
+#include "removal/SettingFolders.h"
 #include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
 #include "utilities/UninstallUtils.h"
@@ -113,6 +114,23 @@ bool isSafeSettingFolder(const char* function, const std::wstring& folder, bool 
     return false;
 }
 
+// Whether a client setting's text may become part of a file name or a search: a separator or a drive
+// would reach another folder, a wildcard would widen what it matches.
+bool isPlainNamePart(const std::wstring& text)
+{
+    return text.find_first_of(L"\\/:*?<>\"|") == std::wstring::npos;
+}
+
+bool startsWithNoCase(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.size() >= prefix.size() && _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+bool endsWithNoCase(const std::wstring& text, const std::wstring& suffix)
+{
+    return text.size() >= suffix.size() && _wcsicmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
+}
+
 }  // namespace
 
 void UninstallController::unpinFromStartMenu()
@@ -159,25 +177,49 @@ void UninstallController::deleteClientLibraries()
 void UninstallController::removeCacheFolder()
 {
     const std::wstring cache = install_.readClientSetting(L"KVCoreSession", L"full_base_cache_dir");
-    if (cache.size() <= 3 || !::PathFileExistsW(cache.c_str()))
-        return;
-    if (!isSafeSettingFolder("UninstallController::removeCacheFolder", cache, countingPass_))
-        return;
-    clearCacheFiles(cache);
-    removeFolderProgress(cache);
-    removeEmptyParents(parentPath(cache));
+    if (cache.size() > 3 && sweepCacheFolder(cache))
+        removeEmptyParents(parentPath(cache));
+}
+
+// True when the folder was the client's cache and was swept. Its walk, and with it every handle on the
+// cache and the folder above it, is gone when this returns, so the empty folders above can go at once.
+bool UninstallController::sweepCacheFolder(const std::wstring& cache)
+{
+    const auto refuse = [this, &cache] {
+        if (!countingPass_)
+            LOG_WARNING("UninstallController::removeCacheFolder")
+                << L"Refusing to remove protected folder named by a client setting: " << cache;
+        return false;
+    };
+    // A network path is refused before anything touches it: even asking whether it exists would make the
+    // elevated program sign in to another host.
+    if (!isFullyQualifiedLocalPath(cache))
+        return refuse();
+    TreeWalk walk(cache, !countingPass_);
+    switch (walk.openRoot()) {
+    case TreeWalk::Root::Folder:
+        break;
+    case TreeWalk::Root::Link:
+        if (!countingPass_)
+            LOG_WARNING("UninstallController::clearCacheFiles") << L"Not following link: " << cache;
+        return false;
+    case TreeWalk::Root::Refused:
+        return refuse();  // a spelling that is not one folder ("." or ".." in it, a drive's root)
+    default:
+        return false;
+    }
+    // Judged on the folder opened, and swept through the same handles.
+    if (!isClientCacheFolder(walk, clientOwnFolders(install_.installFolder)))
+        return refuse();
+    clearCacheFiles(walk);
+    removeFolderProgress(walk);
+    return true;
 }
 
 // The cache is swept through the handles of a tree walk: a sub-folder or file swapped for a link while
 // the sweep runs is left alone, and a link met in the cache is never followed.
-void UninstallController::clearCacheFiles(const std::wstring& folder)
+void UninstallController::clearCacheFiles(TreeWalk& walk)
 {
-    TreeWalk walk(folder);
-    const TreeWalk::Root root = walk.openRoot();
-    if (root == TreeWalk::Root::Link && !countingPass_)
-        LOG_WARNING("UninstallController::clearCacheFiles") << L"Not following link: " << folder;
-    if (root != TreeWalk::Root::Folder)
-        return;
     walk.walk([this, &walk](const WalkEntry& entry) {
         if (entry.isLink()) {
             // A link inside the cache leads out of it: what it points at is not the client's.
@@ -217,11 +259,14 @@ void UninstallController::removeDataFolders()
         } else if (!getShellFolderPath(row.base, path)) {
             continue;
         }
-        path += row.appended;
+        // Below a known folder every name is opened relative to the one before, never through a link:
+        // a link on the way (ProgramData's "Brannoc Studios" made a junction to another account's
+        // folder, say) leaves the row alone. A setting's folder is its own parent and name.
+        const TreeRoot root = row.base == kBaseFromSetting ? TreeRoot(path) : TreeRoot(path, row.appended + 1);
         if (row.action == DataFolderAction::RemoveIfEmpty)
-            removeFolderProgress(path);
+            removeFolderProgress(root);
         else
-            deletePathProgress(path, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
+            deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
 }
 
@@ -230,38 +275,69 @@ void UninstallController::removeLogs()
     std::wstring commonData;
     if (!getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
         return;
-    const std::wstring logs = commonData + L"\\Brannoc Studios\\KV Core\\logs";
+    const TreeRoot logs(commonData, L"Brannoc Studios\\KV Core\\logs");
 
     const std::wstring logId = install_.readClientSetting(L"KVCore", L"LogId");
-    // The id becomes part of a search pattern: one with a path or a drive in it would reach elsewhere.
-    if (logId.find_first_of(L"\\/:") != std::wstring::npos) {
-        if (!countingPass_)
-            LOG_WARNING("UninstallController::removeLogs") << L"Ignoring log id with a path in it: " << logId;
-    } else if (!logId.empty()) {
-        for (DirectoryListing listing(logs, logId + L"*.html"); listing.valid();) {
-            listing.advance();
-            if (!listing.currentIsFolder())
-                deleteFileProgress(listing.currentPath());
+    const bool usableLogId = !logId.empty() && isPlainNamePart(logId);
+    if (!logId.empty() && !usableLogId && !countingPass_)
+        LOG_WARNING("UninstallController::removeLogs") << L"Ignoring log id with a path or a wildcard in it: " << logId;
+
+    if (!deleteLogPages(logs, usableLogId ? logId : std::wstring()))
+        return;
+    deletePathProgress(logs, {}, {});
+    removeFolderProgress(TreeRoot(commonData, L"Brannoc Studios\\KV Core"));
+    removeFolderProgress(TreeRoot(commonData, L"Brannoc Studios"));
+}
+
+// Deletes the pages whose names begin with the log id and end in ".html" (none for an empty id), then
+// tells whether the folder holds nothing but the reader pages, so that it may go. The folder is opened
+// like the rows' folders and listed through its handle: a link there, or on the way to it, is never
+// listed; a missing folder holds nothing.
+bool UninstallController::deleteLogPages(const TreeRoot& logs, const std::wstring& logId)
+{
+    TreeWalk walk(logs, !countingPass_);
+    if (walk.openRoot() != TreeWalk::Root::Folder)
+        return true;
+    const HANDLE folder = walk.folders().front().handle.get();
+    const std::wstring logsPath = logs.path();
+    std::vector<FolderEntry> entries;
+    if (!logId.empty() && readFolderEntries(folder, entries)) {
+        for (const FolderEntry& entry : entries) {
+            if (!(entry.identity.attributes & FILE_ATTRIBUTE_DIRECTORY) && startsWithNoCase(entry.name, logId) &&
+                endsWithNoCase(entry.name, L".html"))
+                deleteFileProgress(FileTarget(folder, entry.name, logsPath + L'\\' + entry.name, entry.identity.id));
         }
     }
-
-    for (DirectoryListing listing(logs, L"*.*"); listing.valid();) {
-        listing.advance();
-        if (!isOneOf(listing.currentName(), kLogReaderFiles))
-            return;
+    entries.clear();
+    readFolderEntries(folder, entries);
+    for (const FolderEntry& entry : entries) {
+        if (!isOneOf(entry.name, kLogReaderFiles))
+            return false;
     }
-    deletePathProgress(logs, {}, {});
-    const std::wstring core = parentPath(logs);
-    removeFolderProgress(core);
-    removeFolderProgress(parentPath(core));
+    return true;
 }
 
 void UninstallController::removePreferencesFile()
 {
-    if (install_.preferencesFile.empty())
+    if (!install_.refusedServerId.empty() && !countingPass_)
+        LOG_WARNING("UninstallController::removePreferencesFile")
+            << L"Ignoring shared server id with a path or a wildcard in it: " << install_.refusedServerId;
+    const std::wstring& file = install_.preferencesFile;
+    if (file.empty())
         return;
-    deleteFileProgress(install_.preferencesFile);
-    removeEmptyParents(parentPath(install_.preferencesFile));
+    // The file lies in the maker's folder below the common application data: every folder on the way
+    // is opened without following a link, as the rows there are.
+    const wchar_t* const prefsBelow = L"Brannoc Studios\\KV Core\\prefs";
+    std::wstring commonData;
+    if (getShellFolderPath(CSIDL_COMMON_APPDATA, commonData) &&
+        _wcsicmp(TreeRoot(commonData, prefsBelow).path().c_str(), parentPath(file).c_str()) == 0) {
+        // Reported first: the folder is opened only in the real pass, which alone may say what it met.
+        if (fileItemToDelete(file))
+            deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)));
+    } else {
+        deleteFileProgress(file);
+    }
+    removeEmptyParents(parentPath(file));
 }
 
 void UninstallController::removeInstallFolder()
@@ -272,7 +348,10 @@ void UninstallController::removeInstallFolder()
     if (endsWith(folder, L"\\Tavrel")) {
         if (!countingPass_)
             LOG_EVENT("UninstallController::performUninstallSteps") << L"Remove Tavrel folder.";
-        deletePathProgress(folder, {}, {});
+        // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
+        TreeRoot root(folder);
+        root.expected = installFolderPlace_;
+        deletePathProgress(root, {}, {});
     } else if (!countingPass_) {
         LOG_WARNING("UninstallController::performUninstallSteps") << L"Unsafe to remove folder: " << folder;
     }
@@ -282,7 +361,7 @@ void UninstallController::removeStartMenuFolder()
 {
     std::wstring startMenu;
     if (getShellFolderPath(CSIDL_COMMON_STARTMENU, startMenu))
-        deletePathProgress(startMenu + L"\\Programs\\Tavrel", {}, {});
+        deletePathProgress(TreeRoot(startMenu, L"Programs\\Tavrel"), {}, {});
 }
 
 void UninstallController::removeDesktopShortcut()

@@ -7,6 +7,7 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/TreeWalk.h"
 
 namespace {
 
@@ -119,14 +120,40 @@ void UninstallController::removeRegistryEntries()
 }
 
 // Before the first deletion: should the run be ended halfway (power loss, a forced end), the next run
-// finds the client by this record although its executable is gone. A failure only loses that help.
+// finds the client by this record although its executable is gone. Beside it goes where the install
+// folder is, so that the next run finishes the removal only in that very folder; the same place pins
+// this run's own removal of the folder. A failure only loses that help. A run finishing an interrupted
+// removal keeps the record as it is.
 void UninstallController::recordRemovalBegun()
 {
     if (countingPass_ || options_.simulate || install_.clientPath.empty())
         return;
+    if (install_.finishesInterruptedRemoval) {
+        installFolderPlace_ = install_.removalFolder;
+        return;
+    }
+    PlaceIdentity place;
+    if (installFolderIsUsable()) {
+        TreeWalk walk(install_.installFolder, false);
+        if (walk.openRoot() == TreeWalk::Root::Folder && queryPlace(walk.folders().front().handle.get(), place))
+            installFolderPlace_ = place;
+    }
     RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
     const std::wstring& path = install_.clientPath;
     if (key.open(KEY_SET_VALUE)) {
+        // The folder's place first: a record is trusted only beside a place that was written whole.
+        if (installFolderPlace_) {
+            const ULONGLONG id = installFolderPlace_->fileId;
+            const DWORD volume = installFolderPlace_->volumeSerial;
+            const std::wstring& finalPath = installFolderPlace_->finalPath;
+            ::RegSetValueExW(key.handle(), kRemovalFolderPathValue, 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(finalPath.c_str()),
+                             static_cast<DWORD>((finalPath.size() + 1) * sizeof(wchar_t)));
+            ::RegSetValueExW(key.handle(), kRemovalFolderVolumeValue, 0, REG_DWORD,
+                             reinterpret_cast<const BYTE*>(&volume), sizeof volume);
+            ::RegSetValueExW(key.handle(), kRemovalFolderIdValue, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&id),
+                             sizeof id);
+        }
         key.setLastError(::RegSetValueExW(key.handle(), kRemovalRecordValue, 0, REG_SZ,
                                           reinterpret_cast<const BYTE*>(path.c_str()),
                                           static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
@@ -146,6 +173,9 @@ bool UninstallController::eraseRemovalRecord()
     if (!key.open(KEY_SET_VALUE))
         return false;
     key.setLastError(::RegDeleteValueW(key.handle(), kRemovalRecordValue));
+    // The place means nothing without the record; it goes after it, so no record is ever left without it.
+    for (const wchar_t* name : {kRemovalFolderPathValue, kRemovalFolderVolumeValue, kRemovalFolderIdValue})
+        ::RegDeleteValueW(key.handle(), name);
     if (key.lastError() == ERROR_SUCCESS)
         return true;
     if (key.lastError() != ERROR_FILE_NOT_FOUND)

@@ -9,15 +9,19 @@
 #include "events/Signal.h"
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
+#include "removal/FolderHandles.h"
 #include "utilities/LaunchedProgram.h"
 #include "utilities/RegistryKey.h"
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 class FileTarget;
+class TreeWalk;
+struct TreeRoot;
 class UninstallUIController;
 struct ClientInstallInfo;
 struct CommandLineOptions;
@@ -107,9 +111,13 @@ private:
     bool deleteFileProgress(const FileTarget& target);
     // Reports a file item; true when the real pass is to delete it (not counting, not simulating).
     bool fileItemToDelete(const std::wstring& path);
-    bool deletePathProgress(const std::wstring& path, std::vector<std::wstring> keepSuffixes,
+    // Reports a folder item; true when the real pass is to remove it.
+    bool folderItemToRemove(const std::wstring& path);
+    bool deletePathProgress(const TreeRoot& root, std::vector<std::wstring> keepSuffixes,
                             std::vector<std::wstring> keepFolders);
-    bool removeFolderProgress(const std::wstring& path);
+    bool removeFolderProgress(const TreeRoot& root);
+    // The same for a walked root, removed through the walk's handles when it is empty.
+    bool removeFolderProgress(TreeWalk& walk);
     bool deleteRegKeyProgress(RegistryKey key);
     bool deleteRegTreeProgress(RegistryKey key);
     bool deleteKeyProgress(RegistryKey key, bool recursive);
@@ -122,10 +130,12 @@ private:
     void unpinFromStartMenu();
     void deleteClientLibraries();
     void removeCacheFolder();
-    void clearCacheFiles(const std::wstring& folder);
+    bool sweepCacheFolder(const std::wstring& cache);
+    void clearCacheFiles(TreeWalk& walk);
     void removeEmptyParents(std::wstring folder);
     void removeDataFolders();
     void removeLogs();
+    bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
     void removeInstallFolder();
     void removeStartMenuFolder();
@@ -164,4 +174,6 @@ private:
     int stepCounter_ = 0;
     ProgressPacer progressPacer_;
     std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
+    // Where the install folder was when the removal began: its tree is removed only while it is there.
+    std::optional<PlaceIdentity> installFolderPlace_;
 };

@@ -71,7 +71,18 @@ int runUninstaller(const CommandLineOptions& options)
 
     const ClientInstallInfo install;
     if (install.installFolder.empty()) {
+        if (eraseRemovalRecordWithoutClient())
+            LOG_WARNING("WinMain") << L"Erased the record of an interrupted removal whose client entry is gone.";
         LOG_ERROR("WinMain") << L"Unable to locate client installation.";
+        return 1;
+    }
+    // An interrupted removal is finished only in the folder where it began: a folder above it re-pointed
+    // between the runs would send this run's deletions elsewhere.
+    if (install.finishesInterruptedRemoval &&
+        install.interruptedFolder == ClientInstallInfo::InterruptedFolder::Elsewhere) {
+        LOG_ERROR("WinMain") << L"Not finishing the interrupted removal: the install folder is no longer the one "
+                                L"it began on: "
+                             << install.installFolder;
         return 1;
     }
 

@@ -1,5 +1,6 @@
 #include "records/ClientInstallInfo.h"
 
+#include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
 #include "utilities/RegistryKey.h"
 #include "utilities/UninstallUtils.h"
@@ -62,20 +63,22 @@ std::wstring applicationFile(const std::wstring& installFolder)
 }
 
 // The id must be a plain file name: the file it names is deleted with the client, so it may not
-// reach outside the preferences folder.
+// reach outside the preferences folder, nor stand for more than one file.
 bool isPlainFileName(const std::wstring& name)
 {
-    return !name.empty() && name.find_first_of(L"\\/:") == std::wstring::npos;
+    return !name.empty() && name.find_first_of(L"\\/:*?<>\"|") == std::wstring::npos;
 }
 
 // The shared preferences file lives in the machine's common application data, named after the
 // "SharedServerId" of the application file.
-std::wstring findPreferencesFile(const std::wstring& installFolder)
+std::wstring findPreferencesFile(const std::wstring& installFolder, std::wstring& refusedServerId)
 {
     const std::wstring file = applicationFile(installFolder);
     if (file.empty())
         return std::wstring();
     const std::wstring serverId = readSetting(file, L"KVCore", L"SharedServerId");
+    if (!serverId.empty() && !isPlainFileName(serverId))
+        refusedServerId = serverId;
     std::wstring commonData;
     if (!isPlainFileName(serverId) || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
         return std::wstring();
@@ -83,7 +86,71 @@ std::wstring findPreferencesFile(const std::wstring& installFolder)
     return ::PathFileExistsW(preferences.c_str()) ? preferences : std::wstring();
 }
 
+// Where the install folder is now, against where the interrupted removal began: a folder that cannot be
+// opened plainly (a link now, or one on the way) or whose place differs is not the same.
+ClientInstallInfo::InterruptedFolder compareWithRecord(const std::wstring& installFolder,
+                                                      const std::optional<PlaceIdentity>& recorded)
+{
+    if (!recorded)
+        return ClientInstallInfo::InterruptedFolder::Elsewhere;
+    TreeWalk walk(installFolder, false);
+    switch (walk.openRoot()) {
+    case TreeWalk::Root::Missing:
+        return ClientInstallInfo::InterruptedFolder::Gone;
+    case TreeWalk::Root::Folder: {
+        PlaceIdentity place;
+        return queryPlace(walk.folders().front().handle.get(), place) && samePlace(place, *recorded)
+                   ? ClientInstallInfo::InterruptedFolder::Same
+                   : ClientInstallInfo::InterruptedFolder::Elsewhere;
+    }
+    default:
+        return ClientInstallInfo::InterruptedFolder::Elsewhere;
+    }
+}
+
 }  // namespace
+
+bool readRecordedRemovalFolder(PlaceIdentity& place)
+{
+    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
+    if (!key.open(KEY_QUERY_VALUE) || !key.readStringValue(kRemovalFolderPathValue, place.finalPath) ||
+        place.finalPath.empty())
+        return false;
+    DWORD volume = 0;
+    DWORD size = sizeof volume;
+    ULONGLONG id = 0;
+    DWORD idSize = sizeof id;
+    if (::RegGetValueW(key.handle(), nullptr, kRemovalFolderVolumeValue, RRF_RT_REG_DWORD, nullptr, &volume, &size) !=
+            ERROR_SUCCESS ||
+        ::RegGetValueW(key.handle(), nullptr, kRemovalFolderIdValue, RRF_RT_REG_QWORD, nullptr, &id, &idSize) !=
+            ERROR_SUCCESS)
+        return false;
+    place.volumeSerial = volume;
+    place.fileId = id;
+    return true;
+}
+
+bool eraseRemovalRecordWithoutClient()
+{
+    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
+    std::wstring value;
+    if (!key.open(KEY_ALL_ACCESS) || key.readStringValue(kClientPathValue, value) ||
+        !key.readStringValue(kRemovalRecordValue, value))
+        return false;
+    if (::RegDeleteValueW(key.handle(), kRemovalRecordValue) != ERROR_SUCCESS)
+        return false;
+    for (const wchar_t* name : {kRemovalFolderPathValue, kRemovalFolderVolumeValue, kRemovalFolderIdValue})
+        ::RegDeleteValueW(key.handle(), name);
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    const bool empty = ::RegQueryInfoKeyW(key.handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                       subKeys == 0 && values == 0;
+    key.close();
+    if (empty)
+        ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kClientRegistryKey);
+    return true;
+}
 
 ClientInstallInfo::ClientInstallInfo()
 {
@@ -91,8 +158,14 @@ ClientInstallInfo::ClientInstallInfo()
     installFolder = client.folder;
     clientPath = client.clientPath;
     finishesInterruptedRemoval = client.interrupted;
+    if (finishesInterruptedRemoval) {
+        PlaceIdentity recorded;
+        if (readRecordedRemovalFolder(recorded))
+            removalFolder = recorded;
+        interruptedFolder = compareWithRecord(installFolder, removalFolder);
+    }
     legacyFolder = readRegistryFolder(kLegacyClientKey, false).folder;
-    preferencesFile = findPreferencesFile(installFolder);
+    preferencesFile = findPreferencesFile(installFolder, refusedServerId);
 }
 
 ClientInstallInfo::ClientInstallInfo(std::wstring installFolder, std::wstring legacyFolder,

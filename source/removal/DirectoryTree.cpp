@@ -265,9 +265,9 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
     return true;
 }
 
-bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders)
+bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders)
 {
-    if (root.empty())
+    if (root.path().empty())
         return false;
     TreeWalk walk(root);
     switch (walk.openRoot()) {
@@ -285,35 +285,44 @@ bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::
         return true;
     }
     case TreeWalk::Root::Refused:
-        LOG_WARNING("deleteTree") << L"Unsafe to remove folder: " << root;
+        LOG_WARNING("deleteTree") << L"Unsafe to remove folder: " << root.path();
         return true;
     case TreeWalk::Root::Missing:
     case TreeWalk::Root::NotFolder:
     case TreeWalk::Root::Changed:
     case TreeWalk::Root::Unopened:
+    case TreeWalk::Root::LinkOnTheWay:
         return true;
     }
     return true;
 }
 
-bool removeDirectory(const std::wstring& path)
+bool removeDirectory(const TreeRoot& root)
 {
-    TreeWalk walk(path);
+    TreeWalk walk(root);
     switch (walk.openRoot()) {
     case TreeWalk::Root::Missing:
         return true;
     case TreeWalk::Root::Link: {
         const FolderEntry& link = walk.folders().front().entry;
-        return removeLink(walk.rootParent(), link.name, withoutTrailingSeparators(path), link.identity.id);
+        return removeLink(walk.rootParent(), link.name, withoutTrailingSeparators(walk.root()), link.identity.id);
     }
-    case TreeWalk::Root::Folder: {
-        WalkedFolder& folder = walk.folders().front();
-        folder.handle.reset();
-        return removeFolder(walk.rootParent(), folder.entry, path);
-    }
+    case TreeWalk::Root::Folder:
+        return removeWalkedRoot(walk);
     default:
         return false;
     }
+}
+
+bool removeWalkedRoot(TreeWalk& walk)
+{
+    if (walk.folders().empty() || !walk.rootParent())
+        return false;
+    WalkedFolder& folder = walk.folders().front();
+    // Every handle of the walk shares no deletion: they go before the root is opened for removal.
+    walk.folders().erase(walk.folders().begin() + 1, walk.folders().end());
+    folder.handle.reset();
+    return removeFolder(walk.rootParent(), folder.entry, withoutTrailingSeparators(walk.root()));
 }
 
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName)

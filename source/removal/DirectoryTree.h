@@ -6,6 +6,8 @@
 // the tree is to be kept. Paths too long for the plain API are used in their extended-length form.
 #pragma once
 
+#include "removal/TreeWalk.h"
+
 #include <string>
 #include <vector>
 
@@ -20,13 +22,18 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // the root. A file is spared when its full path ends with an entry of keepSuffixes (case-sensitive);
 // a file or folder when its path has an entry of keepFolders as a whole component (any case). Files
 // still held are scheduled for deletion at restart, and after them the folders above them that stay.
-// A root that is not a fully qualified path below a drive's root is refused with a Warning. False only
-// for an empty root; failures inside are logged where they happen.
-bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders);
+// A root that is not a fully qualified path below a drive's root is refused with a Warning, and so is
+// one with a link between its base and itself. False only for an empty root; failures inside are
+// logged where they happen.
+bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
-// is removed itself, whatever its target holds.
-bool removeDirectory(const std::wstring& path);
+// is removed itself, whatever its target holds; a link between the base and the folder leaves it.
+bool removeDirectory(const TreeRoot& root);
+
+// Removes the walked root when it is empty, through the handles the walk holds: the folder a sweep
+// emptied, removed without being looked up by its path again.
+bool removeWalkedRoot(TreeWalk& walk);
 
 // Whether the path contains "\<folderName>\", compared without regard to case.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

@@ -157,21 +157,51 @@ FileTarget::FileTarget(std::wstring path) : path_(std::move(path))
         folderError_ = ERROR_INVALID_NAME;
         return;
     }
-    if (openFolderByPath(folder, OpenPurpose::List, ownFolder_) ||
-        // A folder others hold with delete access cannot be pinned; the file's checks still hold.
-        (::GetLastError() == ERROR_SHARING_VIOLATION && openFolderByPath(folder, OpenPurpose::Inspect, ownFolder_))) {
-        folder_ = ownFolder_.get();
+    openFolder(folder);
+}
+
+FileTarget::FileTarget(const TreeRoot& folder, std::wstring name)
+    : name_(std::move(name)), path_(folder.path() + L'\\' + name_)
+{
+    openFolder(folder);
+}
+
+void FileTarget::openFolder(const TreeRoot& folder)
+{
+    ownFolder_ = std::make_unique<TreeWalk>(folder);
+    switch (ownFolder_->openRoot()) {
+    case TreeWalk::Root::Folder:
+        folder_ = ownFolder_->folders().front().handle.get();
+        return;
+    case TreeWalk::Root::Link:
+        LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;
+        folderLeftAlone_ = true;
+        return;
+    case TreeWalk::Root::Changed:
+    case TreeWalk::Root::LinkOnTheWay:
+        folderLeftAlone_ = true;  // the walk said why
+        return;
+    case TreeWalk::Root::Missing:
+    case TreeWalk::Root::NotFolder:
+        // The file's folder is missing, whichever of the two names the system reports for that.
+        folderError_ = ERROR_PATH_NOT_FOUND;
+        return;
+    case TreeWalk::Root::Unopened:
+        folderError_ = ::GetLastError();
+        if (folderError_ == ERROR_SUCCESS)
+            folderError_ = ERROR_ACCESS_DENIED;
+        return;
+    case TreeWalk::Root::Refused:
+        folderError_ = ERROR_INVALID_NAME;
         return;
     }
-    folderError_ = ::GetLastError();
-    // The file's folder is missing, whichever of the two names the system reports for that.
-    if (isGoneError(folderError_))
-        folderError_ = ERROR_PATH_NOT_FOUND;
 }
 
 FileTarget::Opened FileTarget::open(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const
 {
     file.reset();
+    if (folderLeftAlone_)
+        return Opened::Changed;
     if (!folder_) {
         ::SetLastError(folderError_);
         return Opened::Failed;

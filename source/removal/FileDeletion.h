@@ -14,19 +14,25 @@
 
 #include "base/UniqueHandle.h"
 #include "removal/FolderHandles.h"
+#include "removal/TreeWalk.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 // A file to delete: a name in a folder the caller opened and verified, with the id the folder's
-// listing gave it; or a file named by its full path, whose folder is then opened by that path (links
-// among the path's folders are followed, as any path follows them; a link at the file's own name is
-// not). The folder handle must stay open for as long as the target is used.
+// listing gave it; or a file named by its full path, whose folder is then opened like a tree's root:
+// looked up in the folder above it and opened relative to that, never through a link at the folder's
+// own name (links further up are followed, as any path follows them). A folder that is a link leaves
+// the file alone with a Warning. The folder handle must stay open for as long as the target is used.
 class FileTarget {
 public:
     FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId);
     explicit FileTarget(std::wstring path);
+    // A file in a folder given as a tree's root: below a known folder, every folder on the way is opened
+    // without following a link.
+    FileTarget(const TreeRoot& folder, std::wstring name);
     FileTarget(const FileTarget&) = delete;
     FileTarget& operator=(const FileTarget&) = delete;
 
@@ -43,10 +49,12 @@ public:
     bool pathStillNamesIt() const;
 
 private:
+    void openFolder(const TreeRoot& folder);
     void reportChanged() const;
 
-    UniqueKernelHandle ownFolder_;
+    std::unique_ptr<TreeWalk> ownFolder_;  // for a file named by its path: the walk holding its folder
     HANDLE folder_ = nullptr;
+    bool folderLeftAlone_ = false;  // its folder is a link or changed: the file is left, said once
     DWORD folderError_ = ERROR_SUCCESS;
     std::wstring name_;
     std::wstring path_;

@@ -24,6 +24,14 @@ struct FileIdentity {
     DWORD reparseTag = 0;      // meaningful only with FILE_ATTRIBUTE_REPARSE_POINT
 };
 
+// Where a folder is, for telling later whether a path still leads to the very same folder: the final
+// path the system gives for its handle (long form), its volume's serial number and its file id.
+struct PlaceIdentity {
+    std::wstring finalPath;
+    DWORD volumeSerial = 0;
+    ULONGLONG fileId = 0;
+};
+
 // Whether an error says the object, or a folder on its path, is not there.
 inline bool isGoneError(DWORD error)
 {
@@ -71,6 +79,16 @@ bool queryFileId(HANDLE object, LONGLONG& id);
 
 // The identity of an open object: its file id and attributes, and the reparse tag when asked for.
 bool queryIdentity(HANDLE object, bool withReparseTag, FileIdentity& identity);
+
+// The final path of an open object, long form ("\\?\C:\..." or "\\?\UNC\..."); empty when the system
+// cannot give it.
+std::wstring finalPathOf(HANDLE object);
+
+// The place of an open folder; false when any part of it cannot be had.
+bool queryPlace(HANDLE object, PlaceIdentity& place);
+
+// Whether two places are the same folder: same volume, same id and the same final path (any case).
+bool samePlace(const PlaceIdentity& a, const PlaceIdentity& b);
 
 // Every entry of an open folder but "." and "..", in the order the file system gives them, from the
 // start of the folder. False when the folder could not be read; what was read before stays listed.

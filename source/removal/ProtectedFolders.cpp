@@ -188,8 +188,8 @@ std::vector<std::wstring> profilesFolders()
     // Expanded by the call: the value is written as "%SystemDrive%\Users".
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0,
                         KEY_QUERY_VALUE | KEY_WOW64_64KEY, list.put()) == ERROR_SUCCESS &&
-        ::RegGetValueW(list.get(), nullptr, L"ProfilesDirectory", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
-                       recorded, &size) == ERROR_SUCCESS)
+        ::RegGetValueW(list.get(), nullptr, L"ProfilesDirectory", RRF_RT_REG_SZ, nullptr, recorded, &size) ==
+            ERROR_SUCCESS)
         addFolder(folders, recorded);
     std::wstring profile;
     if (getShellFolderPath(CSIDL_PROFILE, profile))
@@ -200,14 +200,29 @@ std::vector<std::wstring> profilesFolders()
     return folders;
 }
 
-// This user's own profile: the shell's, and the one the program's environment names.
+// The path as written, tidied: full, short names expanded, no trailing separator; links not resolved.
+std::wstring writtenPath(const std::wstring& path)
+{
+    std::wstring written = expandShortNames(fullPath(withoutLongPathPrefix(path)));
+    dropTrailingSeparators(written);
+    return written;
+}
+
+// This user's own profile: the shell's, and the one the program's environment names, each both as
+// written and where links lead, so a profile reached through a junction is still the user's own.
 std::vector<std::wstring> ownProfiles()
 {
     std::vector<std::wstring> folders;
     std::wstring profile;
-    if (getShellFolderPath(CSIDL_PROFILE, profile))
+    if (getShellFolderPath(CSIDL_PROFILE, profile)) {
         addFolder(folders, profile);
-    addFolder(folders, environmentVariable(L"USERPROFILE"));
+        folders.push_back(writtenPath(profile));
+    }
+    const std::wstring environment = environmentVariable(L"USERPROFILE");
+    if (!environment.empty()) {
+        addFolder(folders, environment);
+        folders.push_back(writtenPath(environment));
+    }
     return folders;
 }
 
@@ -295,9 +310,7 @@ bool isProtectedFolder(const std::wstring& path)
     // disks.
     if (!isFullyQualifiedLocalPath(path))
         return true;
-    const std::wstring plain = withoutLongPathPrefix(path);
-    std::wstring written = expandShortNames(fullPath(plain));
-    dropTrailingSeparators(written);
+    const std::wstring written = writtenPath(path);
     const std::wstring canonical = canonicalFolderPath(path);
     if (written.empty() || canonical.empty() || isRoot(written) || isRoot(canonical) ||
         !isFullyQualifiedLocalPath(canonical))
@@ -313,4 +326,11 @@ bool isProtectedFolder(const std::wstring& path)
     const std::vector<std::wstring> profiles = profilesFolders();
     const std::vector<std::wstring> own = ownProfiles();
     return isInAnotherProfile(written, profiles, own) || isInAnotherProfile(canonical, profiles, own);
+}
+
+bool isAtOrBelowFolder(const std::wstring& path, const std::wstring& folder)
+{
+    const std::wstring tidiedPath = withoutLongPathPrefix(path);
+    const std::wstring tidiedFolder = withoutLongPathPrefix(folder);
+    return !tidiedPath.empty() && !tidiedFolder.empty() && isAtOrBelow(tidiedPath, tidiedFolder);
 }

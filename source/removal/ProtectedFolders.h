@@ -24,3 +24,7 @@ bool isFullyQualifiedLocalPath(const std::wstring& path);
 // folder counts as a profile). Folders below Program Files, ProgramData, this user's own application
 // data or on another local drive are not protected.
 bool isProtectedFolder(const std::wstring& path);
+
+// Whether the path is the folder or lies anywhere below it, compared as text without regard to case
+// (both "\\?\"-prefixed or not; separators "\"). Touches nothing on disk.
+bool isAtOrBelowFolder(const std::wstring& path, const std::wstring& folder);

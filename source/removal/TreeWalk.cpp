@@ -28,17 +28,88 @@ bool isListedFolder(HANDLE folder, const FileIdentity& listed)
 
 }  // namespace
 
-TreeWalk::TreeWalk(const std::wstring& root) : root_(withoutTrailingSeparators(root) + L'\\') {}
+TreeRoot::TreeRoot(const std::wstring& path)
+{
+    const std::wstring whole = withoutTrailingSeparators(path);
+    base = parentPath(whole);
+    below = leafName(whole);
+    // A name that is not one folder of a fully qualified path keeps the whole text, which opening
+    // then refuses.
+    if (!namesOneFolder(whole) || base == whole) {
+        base = path;
+        below.clear();
+    }
+}
+
+TreeRoot::TreeRoot(std::wstring base, std::wstring below) : base(std::move(base)), below(std::move(below)) {}
+
+std::wstring TreeRoot::path() const
+{
+    if (below.empty())
+        return base;
+    return withoutTrailingSeparators(base) + L'\\' + below;
+}
+
+TreeWalk::TreeWalk(const TreeRoot& root, bool logChanges)
+    : place_(root), logChanges_(logChanges), root_(withoutTrailingSeparators(root.path()) + L'\\')
+{
+}
+
+// Opens the folder that holds the root: the base by its path, then each name on the way relative to
+// the folder before it, checked like any walked folder. The root's own name is left in name.
+TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
+{
+    std::wstring base = place_.base;
+    std::wstring below = place_.below;
+    // A plain path's base is the folder above its last name, so that name is checked like the rest.
+    if (!namesOneFolder(withoutTrailingSeparators(root_)) || below.empty() || below.front() == L'\\' ||
+        below.back() == L'\\')
+        return Root::Refused;
+    const std::size_t last = below.rfind(L'\\');
+    name = last == std::wstring::npos ? below : below.substr(last + 1);
+    std::wstring path = withoutTrailingSeparators(base);
+    if (!path.empty() && path.back() == L':')
+        path += L'\\';
+    if (!openFolderByPath(path, OpenPurpose::Browse, rootParent_))
+        return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
+    if (last == std::wstring::npos)
+        return Root::Folder;
+    for (std::size_t start = 0; start <= last;) {
+        const std::size_t end = below.find(L'\\', start);
+        const std::wstring step = below.substr(start, end - start);
+        path = withoutTrailingSeparators(path) + L'\\' + step;
+        start = end + 1;
+        FolderEntry listed;
+        if (!findFolderEntry(rootParent_.get(), step, listed))
+            return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Unopened;
+        if (isLinkReparsePoint(listed.identity.attributes, listed.identity.reparseTag)) {
+            if (logChanges_)
+                LOG_WARNING("deleteTree") << L"Left alone, a link on the way: " << path;
+            return Root::LinkOnTheWay;
+        }
+        if (!(listed.identity.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Root::Missing;
+        UniqueKernelHandle next;
+        if (!openEntry(rootParent_.get(), step, EntryKind::Folder, OpenPurpose::Browse, next))
+            return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
+        if (!isListedFolder(next.get(), listed.identity)) {
+            if (logChanges_)
+                LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << path;
+            return Root::Changed;
+        }
+        rootParent_ = std::move(next);
+    }
+    return Root::Folder;
+}
 
 TreeWalk::Root TreeWalk::openRoot()
 {
     folders_.clear();
-    std::wstring parentPath, name;
-    if (!splitFolderAndName(withoutTrailingSeparators(root_), parentPath, name))
-        return Root::Refused;
-    if (!openFolderByPath(parentPath, OpenPurpose::Browse, rootParent_)) {
-        return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
-    }
+    rootParent_.reset();
+    std::wstring name;
+    const Root parent = openRootParent(name);
+    if (parent != Root::Folder)
+        return parent;
     WalkedFolder root{std::wstring(), WalkedFolder::kNoParent, {}, WalkedFolder::State::Entered, {}};
     if (!findFolderEntry(rootParent_.get(), name, root.entry))
         return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Unopened;
@@ -62,7 +133,29 @@ TreeWalk::Root TreeWalk::openRoot()
             return Root::Unopened;
         }
     }
+    if (!isExpectedRoot()) {
+        folders_.front().handle.reset();
+        folders_.front().state = WalkedFolder::State::Changed;
+        if (logChanges_)
+            LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << withoutTrailingSeparators(root_);
+        return Root::Changed;
+    }
     return Root::Folder;
+}
+
+bool TreeWalk::isExpectedRoot() const
+{
+    if (!place_.expected)
+        return true;
+    PlaceIdentity place;
+    return queryPlace(folders_.front().handle.get(), place) && samePlace(place, *place_.expected);
+}
+
+std::wstring TreeWalk::rootFinalPath() const
+{
+    if (folders_.empty() || !folders_.front().handle)
+        return std::wstring();
+    return finalPathOf(folders_.front().handle.get());
 }
 
 bool TreeWalk::enter(WalkedFolder& folder, HANDLE parent)
@@ -80,7 +173,8 @@ bool TreeWalk::enter(WalkedFolder& folder, HANDLE parent)
     if (!isListedFolder(folder.handle.get(), folder.entry.identity)) {
         folder.handle.reset();
         folder.state = WalkedFolder::State::Changed;
-        LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << fullPath(folder.relative);
+        if (logChanges_)
+            LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << fullPath(folder.relative);
         return false;
     }
     folder.state = WalkedFolder::State::Entered;
@@ -91,6 +185,7 @@ void TreeWalk::walk(const std::function<bool(const WalkEntry&)>& onEntry)
 {
     if (folders_.empty() || !folders_.front().handle)
         return;
+    folders_.erase(folders_.begin() + 1, folders_.end());
     // Depth first with a stack of its own, so that no nesting depth can exhaust the thread's stack. A
     // folder's listing is read whole before going down.
     struct Level {

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,24 @@ struct WalkEntry {
     bool isLink() const { return isLinkReparsePoint(entry.identity.attributes, entry.identity.reparseTag); }
 };
 
+// Where a tree's root is: a base folder opened by its path, following links as any path does (a known
+// folder from the shell, or the folder above one a setting or the registry names), and one or more
+// names below it, each opened relative to the one before and never through a link. A plain path is its
+// own parent folder and last name. With expected set, the root is walked only when it is still that
+// folder (the same final path, volume and file id), whatever was re-pointed above it meanwhile.
+struct TreeRoot {
+    TreeRoot(const std::wstring& path);  // NOLINT: a path is the usual root
+    TreeRoot(const wchar_t* path) : TreeRoot(std::wstring(path)) {}  // NOLINT
+    TreeRoot(std::wstring base, std::wstring below);
+
+    // The full path, without a trailing backslash: what the log and the progress name.
+    std::wstring path() const;
+
+    std::wstring base;
+    std::wstring below;  // names separated by backslashes, no leading or trailing one
+    std::optional<PlaceIdentity> expected;
+};
+
 class TreeWalk {
 public:
     enum class Root {
@@ -66,10 +85,12 @@ public:
         Changed,   // swapped between the lookup and the open: left alone with a Warning
         Unopened,  // there, but it or its folder could not be opened or read (no access, say)
         Refused,   // not a fully qualified path below a drive's root: it would name some other place
+        LinkOnTheWay,  // a folder between the base and the root is a link: left alone with a Warning
     };
 
-    // root: a full path, with or without its trailing backslash.
-    explicit TreeWalk(const std::wstring& root);
+    // logChanges: whether a link on the way and a folder changed under the walk are logged as Warnings
+    // (a pass that only counts what it would remove says nothing).
+    explicit TreeWalk(const TreeRoot& root, bool logChanges = true);
     TreeWalk(const TreeWalk&) = delete;
     TreeWalk& operator=(const TreeWalk&) = delete;
 
@@ -78,8 +99,12 @@ public:
     // Walks the tree depth first, in the order the file system lists each folder, calling onEntry for
     // every entry: a file as it is met, a folder before anything below it. For a folder, onEntry's
     // answer says whether to enter it; a link is never entered, whatever the answer. Only after
-    // openRoot gave Folder.
+    // openRoot gave Folder. A second walk starts afresh from the root's handle.
     void walk(const std::function<bool(const WalkEntry&)>& onEntry);
+
+    // Where the opened root really is, as the system names the folder behind its handle, in the long
+    // form ("\\?\C:\..."); empty when the system cannot say. Only after openRoot gave Folder.
+    std::wstring rootFinalPath() const;
 
     // The root's path, ending with a backslash.
     const std::wstring& root() const { return root_; }
@@ -93,7 +118,11 @@ public:
 
 private:
     bool enter(WalkedFolder& folder, HANDLE parent);
+    Root openRootParent(std::wstring& name);
+    bool isExpectedRoot() const;
 
+    TreeRoot place_;
+    bool logChanges_;
     std::wstring root_;
     UniqueKernelHandle rootParent_;
     std::vector<WalkedFolder> folders_;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <cstring>
+#include <cwctype>
 #include <sstream>
 
 namespace testing_support {
@@ -335,6 +336,65 @@ bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, 
     for (int i = 0; i < 50 && !linkExists(linkPath); ++i)
         ::Sleep(20);
     return linkExists(linkPath);
+}
+
+namespace {
+
+std::wstring environmentText(const wchar_t* name)
+{
+    wchar_t buffer[4096] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, buffer, 4096);
+    return length > 0 && length < 4096 ? std::wstring(buffer, length) : std::wstring();
+}
+
+bool driveThere(const std::wstring& root)
+{
+    return ::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+TestDrive::TestDrive()
+{
+    const std::wstring prefix = environmentText(L"WINEPREFIX");
+    if (prefix.empty() || prefix.front() != L'/')
+        return;
+    wchar_t letter = 0;
+    for (const wchar_t candidate : std::wstring(L"TSRQPONMLK")) {
+        if (!driveThere(std::wstring(1, candidate) + L":\\")) {
+            letter = candidate;
+            break;
+        }
+    }
+    if (!letter)
+        return;
+    const std::wstring name = L"tavrel-test-drive-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(::GetTickCount());
+    // The prefix's own folder, reached through Z:, the whole Unix tree.
+    std::wstring folder = L"Z:" + prefix + L"/" + name;
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    if (!::CreateDirectoryW(folder.c_str(), nullptr))
+        return;
+    folder_ = folder;
+    std::wstring device(1, static_cast<wchar_t>(std::towlower(letter)));
+    unixLink_ = prefix + L"/dosdevices/" + device + L":";
+    const std::wstring root = std::wstring(1, letter) + L":\\";
+    if (!startUnixCommand(L"/bin/ln -s " + quoteArgument(L"../" + name) + L" " + quoteArgument(unixLink_)))
+        return;
+    for (int i = 0; i < 100 && !driveThere(root); ++i)
+        ::Sleep(20);
+    if (driveThere(root))
+        root_ = root;
+}
+
+TestDrive::~TestDrive()
+{
+    if (!folder_.empty())
+        removeTree(folder_);
+    if (!unixLink_.empty() && startUnixCommand(L"/bin/rm -f " + quoteArgument(unixLink_))) {
+        for (int i = 0; i < 100 && !root_.empty() && driveThere(root_); ++i)
+            ::Sleep(20);
+    }
 }
 
 bool removeFolderLink(const std::wstring& linkPath)

@@ -100,6 +100,26 @@ bool makeSymbolicLink(const std::wstring& linkPath, const std::wstring& target, 
 // the file API: there the Unix link is removed). True once nothing is at linkPath.
 bool removeFolderLink(const std::wstring& linkPath);
 
+// A local drive of the test's own: a folder inside the Wine prefix (never in the machine's folders,
+// never the whole Unix tree as Z: is) given a free drive letter, the way Wine maps its drives. The
+// folder, with everything in it, and the letter go when the object ends. Under Windows, where no such
+// mapping is made, root() is empty and tests that need a second drive pass over it.
+class TestDrive {
+public:
+    TestDrive();
+    ~TestDrive();
+    TestDrive(const TestDrive&) = delete;
+    TestDrive& operator=(const TestDrive&) = delete;
+
+    // "T:\" and the like; empty when no drive could be made.
+    const std::wstring& root() const { return root_; }
+
+private:
+    std::wstring root_;
+    std::wstring folder_;     // the folder behind the letter, by a path that does not use the letter
+    std::wstring unixLink_;   // the letter's entry among the prefix's devices
+};
+
 // Registers a client installation the way the client's 32-bit installer does: HKLM\Software\Tavrel,
 // value "ClientPath". The key is removed again when the object ends; an empty path registers nothing
 // (and removes what an earlier run may have left).

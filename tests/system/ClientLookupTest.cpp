@@ -1,6 +1,7 @@
 // The client lookup against the machine's real registry and common application data, written the way
 // the client's 32-bit installer writes them, and the program's refusal to run without a client.
 #include "records/ClientInstallInfo.h"
+#include "removal/FolderHandles.h"
 
 #include "TestSupport.h"
 
@@ -61,6 +62,9 @@ public:
     {
         write(REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
+
+    void setDword(DWORD value) { write(REG_DWORD, &value, sizeof value); }
+    void setQword(ULONGLONG value) { write(REG_QWORD, &value, sizeof value); }
 
     void remove()
     {
@@ -175,6 +179,21 @@ protected:
     MachineValue clientPath_{kClientKey, L"ClientPath"};
     MachineValue legacyPath_{kLegacyKey, L"ClientPath"};
     MachineValue removalRecord_{kClientKey, kRemovalRecordValue};
+    MachineValue recordedFolderPath_{kClientKey, kRemovalFolderPathValue};
+    MachineValue recordedFolderVolume_{kClientKey, kRemovalFolderVolumeValue};
+    MachineValue recordedFolderId_{kClientKey, kRemovalFolderIdValue};
+
+    // Records where a folder is, as a run records its install folder when its removal begins.
+    void recordRemovalFolder(const std::wstring& folder)
+    {
+        UniqueKernelHandle handle;
+        PlaceIdentity place;
+        ASSERT_TRUE(openFolderByPath(folder, OpenPurpose::Browse, handle));
+        ASSERT_TRUE(queryPlace(handle.get(), place));
+        recordedFolderPath_.set(place.finalPath);
+        recordedFolderVolume_.setDword(place.volumeSerial);
+        recordedFolderId_.setQword(place.fileId);
+    }
 };
 
 TEST_F(ClientLookup, InstallFolderIsTheFolderOfTheRecordedExecutable)
@@ -380,6 +399,7 @@ TEST_F(ClientLookup, TheProgramFinishesAnInterruptedRemovalOfTheRecordedPath)
     const std::wstring gone = installFolder() + L"\\Gone.exe";
     clientPath_.set(gone);
     removalRecord_.set(gone);
+    recordRemovalFolder(installFolder());
     const UninstallerRun run = runUninstaller();
     ASSERT_TRUE(run.result.finished);
     EXPECT_EQ(0u, run.result.exitCode);
@@ -388,6 +408,89 @@ TEST_F(ClientLookup, TheProgramFinishesAnInterruptedRemovalOfTheRecordedPath)
     const std::size_t warned = run.log.find(warning);
     EXPECT_NE(std::string::npos, warned) << run.log;
     EXPECT_LT(warned, run.log.find("Event\tUninstalling client located at " + narrow(installFolder()) + "\r\n"));
+}
+
+struct InterruptedFolderCase {
+    const char* what;
+    enum { OwnPlace, NoPlace, AnotherFolder, FolderGone, ParentRepointed } place;
+    bool finishes;
+};
+
+// An interrupted removal is finished only in the folder where it began: between the runs the install
+// folder's parent (a games folder the user can write) may be re-pointed by a link at another folder that
+// holds a "Tavrel" folder of its own, which the finishing run would otherwise remove whole. A folder that
+// is gone is no danger (its tree removal had ended); a record without a place is never trusted.
+TEST_F(ClientLookup, AnInterruptedRemovalIsFinishedOnlyInTheFolderWhereItBegan)
+{
+    const InterruptedFolderCase cases[] = {
+        {"the recorded place", InterruptedFolderCase::OwnPlace, true},
+        {"no place recorded", InterruptedFolderCase::NoPlace, false},
+        {"another folder's place", InterruptedFolderCase::AnotherFolder, false},
+        {"the install folder gone", InterruptedFolderCase::FolderGone, true},
+        {"the parent re-pointed by a link", InterruptedFolderCase::ParentRepointed, false},
+    };
+    const std::wstring games = scratch_ / L"Games", moved = scratch_ / L"Games-moved";
+    const std::wstring other = scratch_ / L"Other";
+    const std::wstring install = games + L"\\Tavrel", gone = install + L"\\Gone.exe";
+    ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, install.c_str(), nullptr) == ERROR_SUCCESS);
+    ASSERT_TRUE(::SHCreateDirectoryExW(nullptr, (other + L"\\Tavrel").c_str(), nullptr) == ERROR_SUCCESS);
+    ASSERT_TRUE(writeFileBytes(other + L"\\Tavrel\\precious.txt", "precious"));
+    clientPath_.set(gone);
+    removalRecord_.set(gone);
+    for (const InterruptedFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        recordedFolderPath_.remove();
+        recordRemovalFolder(c.place == InterruptedFolderCase::AnotherFolder ? other + L"\\Tavrel" : install);
+        if (c.place == InterruptedFolderCase::NoPlace)
+            recordedFolderPath_.remove();
+        if (c.place == InterruptedFolderCase::FolderGone) {
+            ASSERT_TRUE(::RemoveDirectoryW(install.c_str()));
+        }
+        if (c.place == InterruptedFolderCase::ParentRepointed) {
+            ASSERT_TRUE(::MoveFileW(games.c_str(), moved.c_str()));
+            ASSERT_TRUE(makeSymbolicLink(games, L"Other", true));
+            ASSERT_EQ("precious", readFileBytes(install + L"\\precious.txt")) << "the old path leads to the other folder";
+        }
+
+        const UninstallerRun run = runUninstaller();
+        ASSERT_TRUE(run.result.finished);
+        EXPECT_EQ(c.finishes ? 0u : 1u, run.result.exitCode) << run.log;
+        const std::string refusal =
+            "Error\tNot finishing the interrupted removal: the install folder is no longer the one it began on: " +
+            narrow(install) + "\r\n";
+        EXPECT_EQ(!c.finishes, run.log.find(refusal) != std::string::npos) << run.log;
+        EXPECT_EQ(c.finishes, run.log.find("Delete path: " + narrow(install) + "\r\n") != std::string::npos) << run.log;
+        EXPECT_EQ("precious", readFileBytes(other + L"\\Tavrel\\precious.txt"));
+
+        if (c.place == InterruptedFolderCase::FolderGone) {
+            ASSERT_TRUE(::CreateDirectoryW(install.c_str(), nullptr));
+        }
+        if (c.place == InterruptedFolderCase::ParentRepointed) {
+            ASSERT_TRUE(removeFolderLink(games));
+            ASSERT_TRUE(::MoveFileW(moved.c_str(), games.c_str()));
+        }
+    }
+}
+
+// A record of a removal whose "ClientPath" is gone (the run was ended inside the registry step) can
+// help no later run: the next run erases it, and the client's key with it when nothing else is there.
+TEST_F(ClientLookup, ARecordLeftWithoutItsClientPathIsErasedByTheNextRun)
+{
+    removalRecord_.set(clientExecutable());
+    recordRemovalFolder(installFolder());
+    const UninstallerRun run = runUninstaller();
+    ASSERT_TRUE(run.result.finished);
+    EXPECT_EQ(1u, run.result.exitCode);
+    EXPECT_NE(std::string::npos,
+              run.log.find("Warning\tErased the record of an interrupted removal whose client entry is gone.\r\n"))
+        << run.log;
+    for (const wchar_t* name : {kRemovalRecordValue, kRemovalFolderPathValue, kRemovalFolderVolumeValue,
+                                kRemovalFolderIdValue}) {
+        DWORD size = 0;
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, ::RegGetValueW(HKEY_LOCAL_MACHINE, kClientKey, name, RRF_RT_ANY, nullptr,
+                                                       nullptr, &size))
+            << narrow(name);
+    }
 }
 
 TEST_F(ClientLookup, TheProgramRefusesWithExitCode1WithoutAnyClientRecord)

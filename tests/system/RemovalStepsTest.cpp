@@ -295,7 +295,9 @@ struct EmptyParentsCase {
 };
 
 // From an emptied cache the walk removes every empty parent of the client's names and stops at the first
-// that is not empty, or at the first of another name.
+// that is not empty, or at the first of another name. An emptied cache is swept only below one of the
+// client's own folders (elsewhere it would need a checksum file, and would then not empty): the base is
+// a folder of the test's own below the machine's "Brannoc Studios", which no later step removes.
 TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
 {
     const EmptyParentsCase cases[] = {
@@ -303,8 +305,16 @@ TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
         {"the maker's folder is shared", L"\\Brannoc Studios\\Other Game\\save.dat",
          {L"\\Brannoc Studios\\KV Core\\cache", L"\\Brannoc Studios\\KV Core"}, L"\\Brannoc Studios"},
     };
-    const std::wstring base = sandbox_ / L"CacheBase";
+    const std::wstring base = SampleClient::shellFolder(CSIDL_COMMON_APPDATA) + L"\\Brannoc Studios\\CacheBase";
     const std::wstring cache = base + L"\\Brannoc Studios\\KV Core\\cache";
+    struct RemovedAtEnd {
+        std::wstring path;
+        ~RemovedAtEnd()
+        {
+            removeTree(path);
+            ::RemoveDirectoryW(path.substr(0, path.find_last_of(L'\\')).c_str());  // only if then empty
+        }
+    } cleanUp{base};
     for (const EmptyParentsCase& c : cases) {
         SCOPED_TRACE(c.what);
         ::SHCreateDirectoryExW(nullptr, cache.c_str(), nullptr);

@@ -287,14 +287,21 @@ TEST_F(ProcessScenario, EndedByForceMidRemovalTouchesNothingElseKeepsItsLogAndAS
     EXPECT_EQ("", kept) << "logged, and the run went on past them, yet still there";
 
     // Nothing outside the footprint: all that was there before is there, nothing is there that the
-    // installation did not make, but the removal's record of itself.
+    // installation did not make, but the removal's record of itself and where its install folder was
+    // (its final path, volume serial and file id).
     const std::wstring record = L"HKLM\\Software\\Tavrel [RemovalInProgress] = " + install() + L"\\Tavrel.exe";
+    const std::wstring place = L"HKLM\\Software\\Tavrel [RemovalFolder";
     const std::set<std::wstring> midway = client_.inventory();
     for (const std::wstring& line : before_)
         EXPECT_TRUE(midway.count(line)) << "gone: " << narrow(line);
     EXPECT_TRUE(midway.count(record)) << "no record of the removal under way";
-    for (const std::wstring& line : midway)
-        EXPECT_TRUE(installed.count(line) || line == record) << "new: " << narrow(line);
+    int placeValues = 0;
+    for (const std::wstring& line : midway) {
+        const bool isPlace = line.rfind(place, 0) == 0;
+        placeValues += isPlace;
+        EXPECT_TRUE(installed.count(line) || line == record || isPlace) << "new: " << narrow(line);
+    }
+    EXPECT_EQ(3, placeValues) << "the install folder's place beside the record";
     ASSERT_TRUE(fileExists(install() + L"\\Tavrel.exe")) << "the client's executable is still there";
 
     const RunResult second = run();

@@ -67,6 +67,28 @@ TEST(DeleteFileRobust, RefusesAnEmptyPathWithoutALogLine)
     EXPECT_FALSE(deleteFileRobust(std::wstring()));
 }
 
+// A file named by its path is deleted in its folder opened like a tree's root: a folder that is a link
+// (the client's logs folder re-created by a user as a link to their data, say) is never gone through;
+// the file behind it stays, and one Warning names it.
+TEST(DeleteFileRobust, LeavesAFileWhoseFolderIsALink)
+{
+    ScratchFolder scratch, temp;
+    const std::wstring target = scratch / L"Their Data";
+    ASSERT_TRUE(::CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(target + L"\\page.html", "theirs"));
+    const std::wstring link = scratch / L"logs";
+    ASSERT_TRUE(makeSymbolicLink(link, L"Their Data", true));
+    ASSERT_EQ("theirs", readFileBytes(link + L"\\page.html")) << "the link leads to their data";
+
+    const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"delete", link + L"\\page.html"});
+    EXPECT_EQ(1u, run.exitCode);
+    EXPECT_EQ("theirs", readFileBytes(target + L"\\page.html"));
+    const std::vector<std::string> expected = {"Warning\tLeft alone, its folder is a link: " + narrow(link) +
+                                               "\\page.html"};
+    EXPECT_EQ(expected, run.lines);
+    EXPECT_TRUE(removeFolderLink(link));
+}
+
 TEST(DeleteFileRobust, DeletesAFileWhosePathIsLongerThanMaxPath)
 {
     ScratchFolder scratch, temp;
