@@ -457,7 +457,6 @@ TEST(LogFormat, FirstLineOfARunCarriesTheBanner)
     EXPECT_TRUE(std::regex_match(later.substr(0, later.size() - 2), kLineShape)) << later;
 }
 
-// Statements go through the process-wide logger, opened here once per test program.
 // Statements write to the process-wide logger, which another test of the same process may have opened
 // on a file of its own or closed: each test opens it on its own file and closes it at its end.
 class LogStatements : public ::testing::Test {
