@@ -52,10 +52,10 @@ FolderOpen openFolderForRemoval(HANDLE parent, const FolderEntry& listed, Unique
     if (!openEntry(parent, listed.name, EntryKind::Folder, OpenPurpose::Delete, folder)) {
         return isGoneError(::GetLastError()) ? FolderOpen::Gone : FolderOpen::Failed;
     }
-    FileIdentity identity;
-    if (!queryIdentity(folder.get(), true, identity))
+    FileIdentity opened;
+    if (!queryIdentity(folder.get(), true, opened))
         return FolderOpen::Failed;
-    if (identity.id != listed.identity.id || isLinkReparsePoint(identity.attributes, identity.reparseTag))
+    if (!isStillListedFolder(listed.identity, opened))
         return FolderOpen::Changed;
     return FolderOpen::Opened;
 }

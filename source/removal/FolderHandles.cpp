@@ -193,6 +193,12 @@ bool isLinkReparsePoint(DWORD attributes, DWORD reparseTag)
     return reparseTag == 0 || (reparseTag & kNameSurrogateBit) != 0;
 }
 
+bool isStillListedFolder(const FileIdentity& listed, const FileIdentity& opened)
+{
+    return opened.id == listed.id && (opened.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !isLinkReparsePoint(opened.attributes, opened.reparseTag);
+}
+
 bool openFolderByPath(const std::wstring& path, OpenPurpose purpose, UniqueKernelHandle& folder)
 {
     const Access access = accessFor(purpose);

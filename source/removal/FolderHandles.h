@@ -44,6 +44,11 @@ inline bool isGoneError(DWORD error)
 // folders.
 bool isLinkReparsePoint(DWORD attributes, DWORD reparseTag);
 
+// Whether an object opened at a name its folder listed as a folder is still that folder: a folder, no
+// link, the listed file id. A folder swapped for another object brings that object's id; a folder
+// turned into a junction in place keeps its id and shows only as a link; a cloud placeholder is no link.
+bool isStillListedFolder(const FileIdentity& listed, const FileIdentity& opened);
+
 // One entry of a folder, with its name exactly as the file system gave it (never normalised:
 // "world.dat." is not "world.dat").
 struct FolderEntry {

@@ -20,10 +20,8 @@ bool openFolderEntry(HANDLE parent, const std::wstring& name, UniqueKernelHandle
 // Whether the open handle is still the folder the listing named: a folder, no link, the same id.
 bool isListedFolder(HANDLE folder, const FileIdentity& listed)
 {
-    FileIdentity identity;
-    return queryIdentity(folder, true, identity) && identity.id == listed.id &&
-           (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-           !isLinkReparsePoint(identity.attributes, identity.reparseTag);
+    FileIdentity opened;
+    return queryIdentity(folder, true, opened) && isStillListedFolder(listed, opened);
 }
 
 }  // namespace

@@ -186,6 +186,10 @@ private:
     std::wstring link_;
 };
 
+// The link is removed through a handle on the link itself, which only FILE_OPEN_REPARSE_POINT gives.
+// Wine opens the target instead (no link, so the removal refuses it), so here this shows the target
+// untouched and nothing below the link named; on Windows it also checks the flag: without it the open
+// lands on the target, whose id is not the link's, and the run logs a change, not "Removed link".
 TEST_F(Scenario, AFolderLinkInTheInstallTreeIsNeverFollowed)
 {
     // Other data, beside the installation in the sandbox, which a link inside the install tree names.

@@ -240,7 +240,10 @@ TEST(RemoveEmptyDirectory, LeavesAFolderWithContentSilently)
     EXPECT_TRUE(run.lines.empty());
 }
 
-// What a run did to a link: on Windows the link goes; Wine cannot remove one and says so.
+// What a run did to a link: on Windows the link goes; Wine cannot remove one and says so. A link is
+// removed through a handle on the link itself, which only FILE_OPEN_REPARSE_POINT gives: without the
+// flag Windows opens the target, whose id is not the link's, and the run logs "Left alone, changed
+// while being removed" instead.
 bool isLinkLine(const std::string& line, const std::wstring& link)
 {
     return line == "Event\tRemoved link " + narrow(link) + " ; its target is left alone." ||
@@ -266,6 +269,8 @@ protected:
     ScratchFolder scratch_, temp_;
 };
 
+// Wine opens each link's target instead of the link, so here this shows the targets untouched; on
+// Windows it also checks that the links are opened with FILE_OPEN_REPARSE_POINT ("Removed link").
 TEST_F(LinkedTree, FolderLinksInsideAreRemovedAsLinksAndNeverEntered)
 {
     ASSERT_TRUE(makeSymbolicLink(scratch_ / L"root\\plain\\toTarget", L"..\\..\\target", true));
@@ -283,6 +288,8 @@ TEST_F(LinkedTree, FolderLinksInsideAreRemovedAsLinksAndNeverEntered)
     EXPECT_EQ(2, linkLines);
 }
 
+// Wine opens the link's target instead of the link, so here this shows the target untouched; on
+// Windows it also checks that the link is opened with FILE_OPEN_REPARSE_POINT ("Removed link").
 TEST_F(LinkedTree, ARootThatIsALinkIsRemovedAsALink)
 {
     for (const std::wstring target : {L"target", L"emptyTarget"}) {
@@ -313,6 +320,8 @@ TEST_F(LinkedTree, ARootThatIsALinkStaysWhenTheTreeHasKeepLists)
     }
 }
 
+// Wine opens the link's target instead of the link, so here this shows the target untouched; on
+// Windows it also checks that the link is opened with FILE_OPEN_REPARSE_POINT ("Removed link").
 TEST_F(LinkedTree, RemoveDirectoryOnALinkLeavesItsTarget)
 {
     const std::wstring link = scratch_ / L"link";

@@ -496,23 +496,23 @@ TEST(LogFormat, FirstLineOfARunCarriesTheBanner)
     EXPECT_TRUE(std::regex_match(later.substr(0, later.size() - 2), kLineShape)) << later;
 }
 
-// Statements go through the process-wide logger, opened here once per test program.
+// Statements write to the process-wide logger, which another test of the same process may have opened
+// on a file of its own or closed: each test opens it on its own file and closes it at its end.
 class LogStatements : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    void SetUp() override
     {
-        folder_ = new ScratchFolder;
         initializeLogLock();
-        Logger::instance().Init((*folder_) / L"Statements", false);
+        Logger::instance().close();
+        ASSERT_TRUE(Logger::instance().Init(folder_ / L"Statements", false));
     }
-    static void TearDownTestSuite() {}
+    void TearDown() override { Logger::instance().close(); }
 
-    static std::string newLines(std::size_t from) { return readFileBytes((*folder_) / L"Statements.txt").substr(from); }
-    static std::size_t size() { return readFileBytes((*folder_) / L"Statements.txt").size(); }
+    std::string newLines(std::size_t from) const { return readFileBytes(folder_ / L"Statements.txt").substr(from); }
+    std::size_t size() const { return readFileBytes(folder_ / L"Statements.txt").size(); }
 
-    static ScratchFolder* folder_;  // kept for the life of the process: the logger holds the file open
+    ScratchFolder folder_;
 };
-ScratchFolder* LogStatements::folder_ = nullptr;
 
 TEST_F(LogStatements, AppendTextsAndNumbersInOrder)
 {

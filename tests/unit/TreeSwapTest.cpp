@@ -1,8 +1,10 @@
 // A tree whose entries an unprivileged program swaps for links while the removal runs. The removal is
 // held up on a file that another process holds open (it retries that file for up to five seconds);
-// meanwhile the test renames an entry it has not reached yet, as a program of the user's could, and
-// puts a link to data outside the tree under the old name. Whatever the order of events, nothing
-// outside the tree may be deleted, have its attributes changed, be asked about or be scheduled.
+// meanwhile the test renames an entry, as a program of the user's could, and puts a link to data
+// outside the tree under the old name. Whatever the order of events, nothing outside the tree may be
+// deleted, have its attributes changed, be asked about or be scheduled. An entry the removal has not
+// reached yet may be renamed, and the removal must then find the change; a folder it is inside (the
+// held file lies in it) it holds without delete sharing, so that rename must be refused.
 #include "removal/FolderHandles.h"
 
 #include "RestartManagerDouble.h"
@@ -24,11 +26,14 @@ struct SwapCase {
     const wchar_t* swapped;     // below the root
     const wchar_t* linkTarget;  // relative to the swapped entry's folder
     bool folder;
+    const wchar_t* held;        // below the root: the file the removal is held up on
+    bool entered;               // the held file is inside the swapped folder: the walk is in it
 };
 
 const SwapCase kSwapCases[] = {
-    {"FolderForAFolderLink", L"zz-swap", L"..\\Outside", true},
-    {"FileForAFileLink", L"zz-file.txt", L"..\\Outside\\precious.txt", false},
+    {"FolderForAFolderLink", L"zz-swap", L"..\\Outside", true, L"0held.bin", false},
+    {"FileForAFileLink", L"zz-file.txt", L"..\\Outside\\precious.txt", false, L"0held.bin", false},
+    {"EnteredFolderForAFolderLink", L"zz-swap", L"..\\Outside", true, L"zz-swap\\0held.bin", true},
 };
 
 class SwapDuringStall : public ::testing::TestWithParam<SwapCase> {
@@ -38,7 +43,8 @@ protected:
         for (const wchar_t* folder : {L"Outside", L"Outside\\sub", L"root", L"root\\zz-swap"})
             ASSERT_TRUE(::CreateDirectoryW((scratch_ / folder).c_str(), nullptr));
         for (const wchar_t* file : {L"Outside\\precious.txt", L"Outside\\sub\\also.txt", L"root\\0held.bin",
-                                    L"root\\zz-swap\\precious.txt", L"root\\zz-swap\\sub.txt", L"root\\zz-file.txt"})
+                                    L"root\\zz-swap\\0held.bin", L"root\\zz-swap\\precious.txt",
+                                    L"root\\zz-swap\\sub.txt", L"root\\zz-file.txt"})
             ASSERT_TRUE(writeFileBytes(scratch_ / file, narrow(file)));
         ASSERT_TRUE(::SetFileAttributesW((scratch_ / L"Outside\\precious.txt").c_str(), kOutsideAttributes));
     }
@@ -67,7 +73,7 @@ TEST_P(SwapDuringStall, NothingOutsideTheTreeIsTouched)
 {
     const SwapCase& swap = GetParam();
     const std::wstring root = scratch_ / L"root";
-    const std::wstring held = root + L"\\0held.bin";
+    const std::wstring held = root + L"\\" + swap.held;
     const std::wstring swapped = root + L"\\" + swap.swapped;
     auto holder = std::make_unique<FileHolderProcess>(markers_, held);
     ASSERT_TRUE(holder->holding());
@@ -93,11 +99,15 @@ TEST_P(SwapDuringStall, NothingOutsideTheTreeIsTouched)
     const std::string changed =
         "Warning\tLeft alone, changed while being removed: " + narrow(swapped) + (swap.folder ? "\\" : "");
     expectOutsideUntouched(lines, renamed ? narrow(swapped) : std::string(), changed);
-    if (renamed)
+    // A folder the walk is in is held by it: a logged change would mean the hold did not work.
+    if (renamed && !swap.entered)
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), changed)) << "the swap is found";
     else
-        EXPECT_TRUE(renameError == ERROR_SHARING_VIOLATION || renameError == ERROR_ACCESS_DENIED) << renameError;
+        EXPECT_TRUE(renameError == ERROR_SHARING_VIOLATION || renameError == ERROR_ACCESS_DENIED)
+            << (renamed ? "renamed a folder the walk was in" : "rename refused with ") << renameError;
     EXPECT_FALSE(fileExists(held)) << "the tree's own files go";
+    if (swap.entered)
+        EXPECT_FALSE(fileExists(root)) << "nothing was moved away: the whole tree goes";
     removeFolderLink(swapped);
 }
 
@@ -136,5 +146,34 @@ TEST_P(ReparseTags, OnlyNameSurrogatesAndUnknownTagsAreLinks)
 
 INSTANTIATE_TEST_SUITE_P(Table, ReparseTags, ::testing::ValuesIn(kTagCases),
                          [](const ::testing::TestParamInfo<TagCase>& info) { return info.param.name; });
+
+struct IdentityCase {
+    const char* name;
+    FileIdentity opened;  // what the handle opened at the listed folder's name reports
+    bool stillListed;
+};
+
+const FileIdentity kListedFolder{7, FILE_ATTRIBUTE_DIRECTORY, 0};
+constexpr DWORD kFolderReparsePoint = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
+// A swap brings another id; a folder turned into a link in place keeps its id and shows only as a link.
+const IdentityCase kIdentityCases[] = {
+    {"SameFolder", {7, FILE_ATTRIBUTE_DIRECTORY, 0}, true},
+    {"SameIdMountPoint", {7, kFolderReparsePoint, IO_REPARSE_TAG_MOUNT_POINT}, false},
+    {"SameIdReparsePointWithoutTag", {7, kFolderReparsePoint, 0}, false},  // as this platform's links report
+    {"SameIdNowAFile", {7, FILE_ATTRIBUTE_ARCHIVE, 0}, false},
+    {"SameIdCloudPlaceholder", {7, kFolderReparsePoint, 0x9000701A}, true},
+    {"AnotherId", {8, FILE_ATTRIBUTE_DIRECTORY, 0}, false},
+};
+
+class ListedFolderIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(ListedFolderIdentity, OnlyTheSameFolderWithoutALinkIsStillTheListedOne)
+{
+    EXPECT_EQ(GetParam().stillListed, isStillListedFolder(kListedFolder, GetParam().opened));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ListedFolderIdentity, ::testing::ValuesIn(kIdentityCases),
+                         [](const ::testing::TestParamInfo<IdentityCase>& info) { return info.param.name; });
 
 }  // namespace
