@@ -99,6 +99,8 @@ bool UninstallController::removeFolderProgress(TreeWalk& walk)
 
 bool UninstallController::installFolderIsUsable()
 {
+    if (installFolderProtected_)
+        return false;
     if (isFullyQualifiedLocalPath(install_.installFolder))
         return true;
     // A relative folder would be taken from the current folder, which for an elevated program is often

@@ -170,8 +170,13 @@ void UninstallController::deleteClientLibraries()
 {
     if (!installFolderIsUsable())
         return;
-    for (const wchar_t* library : kClientLibraries)
-        deleteFileProgress(install_.installFolder + library);
+    // Deleted in the folder whose removal began: a link above it re-pointed meanwhile leaves them.
+    TreeRoot folder(install_.installFolder);
+    folder.expected = installFolderPlace_;
+    for (const wchar_t* library : kClientLibraries) {
+        if (fileItemToDelete(install_.installFolder + library))
+            deleteFileWithResult(FileTarget(folder, library + 1));
+    }
 }
 
 void UninstallController::removeCacheFolder()

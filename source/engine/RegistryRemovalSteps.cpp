@@ -7,6 +7,7 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/ProtectedFolders.h"
 #include "removal/TreeWalk.h"
 
 namespace {
@@ -130,6 +131,7 @@ void UninstallController::recordRemovalBegun()
         return;
     if (install_.finishesInterruptedRemoval) {
         installFolderPlace_ = install_.removalFolder;
+        guardInstallFolderPlace();
         return;
     }
     PlaceIdentity place;
@@ -137,6 +139,7 @@ void UninstallController::recordRemovalBegun()
         TreeWalk walk(install_.installFolder, false);
         if (walk.openRoot() == TreeWalk::Root::Folder && queryPlace(walk.folders().front().handle.get(), place))
             installFolderPlace_ = place;
+        guardInstallFolderPlace();
     }
     RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
     const std::wstring& path = install_.clientPath;
@@ -162,6 +165,19 @@ void UninstallController::recordRemovalBegun()
         LOG_WARNING("UninstallController::recordRemovalBegun")
             << L"Unable to record the removal in " << key.displayName() << L" LastError: "
             << static_cast<long>(key.lastError());
+}
+
+// Links above the install folder are followed (a games folder moved to another drive through a junction),
+// so where it really is goes through the guard of the folders a setting may name: an install folder that
+// leads into the Windows folder or another account's profile is passed over by every step.
+void UninstallController::guardInstallFolderPlace()
+{
+    if (!installFolderPlace_ || !isProtectedFolder(installFolderPlace_->finalPath))
+        return;
+    LOG_WARNING("UninstallController::recordRemovalBegun")
+        << L"Passing over an install folder inside a protected folder: " << install_.installFolder;
+    installFolderProtected_ = true;
+    installFolderPlace_.reset();
 }
 
 // True when the record was there and is gone (only in a real, not simulated, pass).

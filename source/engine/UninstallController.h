@@ -146,6 +146,7 @@ private:
     void deleteKeyIfEmpty(RegistryKey key);
     // The record of a removal under way, under the client's key (see ClientInstallInfo.h).
     void recordRemovalBegun();
+    void guardInstallFolderPlace();
     bool eraseRemovalRecord();
 
     // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
@@ -176,4 +177,5 @@ private:
     std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
     // Where the install folder was when the removal began: its tree is removed only while it is there.
     std::optional<PlaceIdentity> installFolderPlace_;
+    bool installFolderProtected_ = false;  // where it really is, it is no client's folder: passed over
 };

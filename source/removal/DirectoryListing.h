@@ -1,4 +1,6 @@
-// Walks the entries of one folder that match a pattern, without "." and "..". Used for one loop:
+// Walks the entries of one folder that match a pattern, without "." and "..". It lists by path, and a
+// path follows every link on it, the folder's own name included: nothing that removes lists through it.
+// The removal lists folders through handles it verified (FolderHandles, TreeWalk). Used for one loop:
 //
 //     for (DirectoryListing listing(folder, L"*.*"); listing.valid();) {
 //         listing.advance();

@@ -1,4 +1,6 @@
-// Which processes hold a file open, asked of the Windows Restart Manager. The library (rstrtmgr.dll)
+// Which processes hold a file open, asked of the Windows Restart Manager. The query takes a path, which
+// names whatever it leads to when the Restart Manager looks: callers ask only after checking that the
+// path still names the file they verified through a handle. The library (rstrtmgr.dll)
 // is bound at run time, never imported, so the program starts where it is missing; the entry restricts
 // the library search to the system folder before anything loads it. RestartManagerHelper is the one
 // process-wide binding; each query runs in a RestartManagerSession of its own.

@@ -275,26 +275,6 @@ TEST_F(Scenario, ACacheSettingNamingTheUsersProfileSweepsNothing)
     }
 }
 
-// A folder of this test's own, directly in the profiles folder, where every folder counts as an account's
-// profile: if the guard failed, only the files the test made there could suffer.
-class MadeProfile {
-public:
-    MadeProfile()
-        : path_(parentPathOf(shell(CSIDL_PROFILE)) + L"\\Tavrel Test Account " +
-                std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount()))
-    {
-    }
-    ~MadeProfile() { removeTree(path_); }
-    MadeProfile(const MadeProfile&) = delete;
-    MadeProfile& operator=(const MadeProfile&) = delete;
-
-    const std::wstring& path() const { return path_; }
-
-private:
-    static std::wstring parentPathOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
-    std::wstring path_;
-};
-
 TEST_F(Scenario, ACacheSettingNamingAnotherProfileSweepsNothing)
 {
     const MadeProfile other;

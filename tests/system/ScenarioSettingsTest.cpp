@@ -41,6 +41,7 @@ class MadeLink {
 public:
     MadeLink(std::wstring path, const std::wstring& target) : path_(std::move(path))
     {
+        removeFolderLink(path_);  // one an interrupted run of the test left
         made_ = makeSymbolicLink(path_, target, true);
     }
     ~MadeLink() { EXPECT_TRUE(removeFolderLink(path_)); }
@@ -266,6 +267,34 @@ TEST_F(Scenario, TheProgramDataRowsUnderALinkedMakersFolderLeaveItsTarget)
                              line.find("Scheduled for deletion") != std::string::npos;
         EXPECT_FALSE(removal && line.find(narrow(maker) + "\\") != std::string::npos) << line;
     }
+}
+
+// The install folder's parent is a games folder the user can write: made a link into another account's
+// profile, it would lead every step that builds on the install folder there. Where the install folder
+// really is goes through the guard, and every such step passes it over.
+TEST_F(Scenario, AnInstallFolderThatLeadsIntoAnotherProfileIsPassedOver)
+{
+    const MadeProfile other;
+    ASSERT_TRUE(makeFolders(other.path()));
+    const MadeLink games(sandbox_ / L"Games", relativeTarget(sandbox_.path(), other.path()));
+    ASSERT_TRUE(games.made());
+    client_.install();  // through the link, into the other account's folder
+    const std::wstring theirs[] = {other.path() + L"\\Tavrel\\Tavrel.exe", other.path() + L"\\Tavrel\\KVCore.dll",
+                                   other.path() + L"\\Tavrel\\data\\world.pak"};
+    for (const std::wstring& file : theirs)
+        ASSERT_TRUE(fileExists(file)) << narrow(file);
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    for (const std::wstring& file : theirs)
+        EXPECT_EQ("client file", readFileBytes(file)) << narrow(file);
+    EXPECT_TRUE(logged("Warning\tPassing over an install folder inside a protected folder: " +
+                       narrow(client_.installFolder())))
+        << logText();
+    EXPECT_FALSE(std::any_of(lines_.begin(), lines_.end(), [](const std::string& line) {
+        return line.find("Launching") != std::string::npos && line.find("Tavrel.exe") != std::string::npos;
+    })) << "nothing is started from it";
 }
 
 // The system records where the accounts' profiles are (ProfilesDirectory, written with a variable in

@@ -100,14 +100,16 @@ TEST_P(SwapDuringStall, NothingOutsideTheTreeIsTouched)
         "Warning\tLeft alone, changed while being removed: " + narrow(swapped) + (swap.folder ? "\\" : "");
     expectOutsideUntouched(lines, renamed ? narrow(swapped) : std::string(), changed);
     // A folder the walk is in is held by it: a logged change would mean the hold did not work.
-    if (renamed && !swap.entered)
+    if (renamed && !swap.entered) {
         EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), changed)) << "the swap is found";
-    else
+    } else {
         EXPECT_TRUE(renameError == ERROR_SHARING_VIOLATION || renameError == ERROR_ACCESS_DENIED)
             << (renamed ? "renamed a folder the walk was in" : "rename refused with ") << renameError;
+    }
     EXPECT_FALSE(fileExists(held)) << "the tree's own files go";
-    if (swap.entered)
+    if (swap.entered) {
         EXPECT_FALSE(fileExists(root)) << "nothing was moved away: the whole tree goes";
+    }
     removeFolderLink(swapped);
 }
 
