@@ -6,6 +6,10 @@
 // the tree is to be kept. Paths too long for the plain API are used in their extended-length form.
 #pragma once
 
+#include "removal/FolderHandles.h"
+
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +31,11 @@ bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
 // is removed itself, whatever its target holds.
 bool removeDirectory(const std::wstring& path);
+
+// Removes an empty folder that an open, checked folder lists as `listed`, as the tree removal removes
+// its folders: opened relative to the parent, checked to be the listed folder, logged under path. Silent
+// (false) when the folder is not empty; true when it is gone.
+bool removeListedFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path);
 
 // Whether the path contains "\<folderName>\", compared without regard to case.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);
