@@ -187,6 +187,24 @@ TEST_F(DeploymentRun, SilentWaitReturnsZeroWhenTheClientIsAlreadyGone)
     EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tItems to be removed at restart: "));
 }
 
+// The copy deletes the launcher's executable only once the launcher has ended, however long the
+// launcher takes to end after the result (lingering_launcher.exe stays 3 s): no attempt is made on it
+// while it runs.
+TEST_F(DeploymentRun, TheLaunchersExecutableIsRemovedOnlyAfterTheLauncherHasEnded)
+{
+    installClient();
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\lingering_launcher.exe").c_str(), launcher().c_str(), FALSE));
+    const RunResult result = runLauncher({programPath(), L"3000"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode) << log();
+    ASSERT_TRUE(copyEnded());
+    EXPECT_TRUE(inventory() == removed()) << narrow(inventoryDifference(removed(), inventory()));
+    const std::vector<std::string> lines = messagesOf(log());
+    expectLauncherRemovedLast(lines, launcher(), "0");
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\tUnable to remove file: " + narrow(launcher())))
+        << log();
+}
+
 class DeploymentRunBelowProgramFiles : public DeploymentRun {
 protected:
     DeploymentRunBelowProgramFiles() : DeploymentRun(true) {}
