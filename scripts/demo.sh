@@ -139,8 +139,9 @@ compare_inventory deployed written
 echo "(expected: the kept game content and cache checksums; at most the uninstaller's own executable"
 echo " and the install folder are still there: the temporary copy deletes them once the command has ended)"
 wait_for_sandbox
-echo "-- the run's last lines, once the temporary copy has ended"
-last_runs 1 | tail -n 6
+echo "-- the copy's lines on the uninstaller's own executable, and its last lines, once it has ended"
+last_runs 1 | grep -F 'Passed over until the launcher has ended' || true
+last_runs 1 | tail -n 5
 echo "-- the sandbox after the temporary copy has ended"
 compare_inventory deployed-end
 echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"
