@@ -24,8 +24,10 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // the root. A file is spared when its full path ends with an entry of keepSuffixes (case-sensitive);
 // a file or folder when its path has an entry of keepFolders as a whole component (any case). Files
 // still held are scheduled for deletion at restart, and after them the folders above them that stay.
-// A root that is not a fully qualified path below a drive's root is refused with a Warning. False only
-// for an empty root; failures inside are logged where they happen.
+// A root that is not a fully qualified path below a drive's root is refused with a Warning. The
+// executable of a launcher waiting for this run is passed over, with the folders above it, until
+// removeLauncherImage (LauncherImage.h). False only for an empty root; failures inside are logged where
+// they happen.
 bool deleteTree(std::wstring root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
