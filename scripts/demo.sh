@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program's main job on a sandbox, in two scenes. Builds the program, the sample client and the
+# The program's main job on a sandbox, in three scenes. Builds the program, the sample client and the
 # stand-ins it runs, and makes a sandbox Wine prefix holding a realistic sample client installation
 # (install folder, data, cache and log folders, preferences file, shortcuts, registry entries) beside
 # other products' files and keys.
@@ -11,6 +11,9 @@
 # inventory against before the client was installed, and the same after a restart of the sandbox.
 # Scene 2: a new installation, a removal ended by force halfway, and a second run that finishes it,
 # with the inventory after each run.
+# Scene 3: a new installation removed as a deployment tool removes it: "/Silent /Wait" from the install
+# folder, the exit code and the inventory taken the moment the command returns, then again once the
+# temporary copy has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . cmake/utf8-locale.sh   # Wine needs a UTF-8 locale for file names outside ASCII
@@ -30,9 +33,10 @@ prefix="$build/$TAVREL_WINEPREFIX"
 sample() { run "$build/bin/sample_client.exe" 'C:\Sandbox' "$@"; }
 # Waits until every program of the sandbox has ended (its server is not persistent).
 wait_for_sandbox() { WINEPREFIX="$PWD/$prefix" wineserver -w 2>/dev/null || true; }
-# The inventory now against before the client was installed.
+# The inventory now (or, with a second argument, as already written) against before the client was
+# installed.
 compare_inventory() {
-  sample inventory "C:\\inventory-$1.txt"
+  [ -n "${2:-}" ] || sample inventory "C:\\inventory-$1.txt"
   local changes
   changes=$(diff "$prefix/drive_c/inventory-before.txt" "$prefix/drive_c/inventory-$1.txt" | grep '^[<>]' \
     | sed 's/^< /- /; s/^> /+ /' || true)
@@ -124,4 +128,20 @@ last_runs 1 | grep -E 'Warning|Error' || true
 last_runs 1 | tail -n 2
 echo "-- the sandbox after the second run"
 compare_inventory finished
+echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"
+
+echo "== Scene 3: a new installation, removed as a deployment tool removes it"
+sample install
+cp "$build/bin/TavrelUninstall.exe" "$prefix/drive_c/Sandbox/Games/Tavrel/TavrelUninstall.exe"
+sample deployment-run 'C:\inventory-deployed.txt'
+echo "-- the sandbox the moment the command returned"
+compare_inventory deployed written
+echo "(expected: the kept game content and cache checksums; at most the uninstaller's own executable"
+echo " and the install folder are still there: the temporary copy deletes them once the command has ended)"
+wait_for_sandbox
+echo "-- the copy's lines on the uninstaller's own executable, and its last lines, once it has ended"
+last_runs 1 | grep -F 'Passed over until the launcher has ended' || true
+last_runs 1 | tail -n 5
+echo "-- the sandbox after the temporary copy has ended"
+compare_inventory deployed-end
 echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"

@@ -13,6 +13,10 @@
 //   sample_client.exe <sandbox folder> interrupted-run
 //       runs the uninstaller in place, silently, and ends it by force once the client's executable is
 //       gone (a held shortcut keeps it busy in the next step), as a power loss would
+//   sample_client.exe <sandbox folder> deployment-run <inventory file>
+//       runs the uninstaller in the install folder as a deployment tool does ("/Silent /Wait"), waits
+//       for it, says its exit code (Windows' own: a Unix exit status keeps only its low 8 bits) and at
+//       once writes the inventory, as the tool would then check that the client is gone
 //   sample_client.exe <sandbox folder> hold <file>      (the other product's program; started by start)
 #include "DialogDriver.h"
 #include "SampleClient.h"
@@ -265,6 +269,19 @@ int interruptedRun(SampleClient& client)
     return 0;
 }
 
+int writeInventory(const SampleClient& client, const std::wstring& file);
+
+int deploymentRun(const SampleClient& client, const std::wstring& inventoryFile)
+{
+    const std::wstring command = client.installFolder() + L"\\TavrelUninstall.exe";
+    say(L"running \"" + command + L"\" /Silent /Wait and waiting for it");
+    ChildProcess program(command, {L"/Silent", L"/Wait"});
+    if (!program.started() || !program.wait(kRunAtMostMs))
+        return 1;
+    say(L"the command returned exit code " + std::to_wstring(program.exitCode()));
+    return writeInventory(client, inventoryFile);
+}
+
 int writeInventory(const SampleClient& client, const std::wstring& file)
 {
     std::string text;
@@ -304,6 +321,8 @@ int wmain(int argc, wchar_t** argv)
         return startClient(client, sandbox);
     else if (command == L"interrupted-run")
         return interruptedRun(client);
+    else if (command == L"deployment-run" && argc == 4)
+        return deploymentRun(client, argv[3]);
     else if (command == L"inventory" && argc == 4)
         return writeInventory(client, argv[3]);
     else

@@ -3,6 +3,7 @@
 
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
+#include "removal/LauncherImage.h"
 #include "removal/RestartItems.h"
 #include "utilities/PathUtils.h"
 #include "utilities/Win32ServiceHelpers.h"
@@ -92,10 +93,14 @@ bool UninstallController::killRunningCoreServer()
     const CaseInsensitiveSet paths = clientProgramPaths(install_);
     const CaseInsensitiveSet names = clientProgramNames();
     const DWORD self = ::GetCurrentProcessId();
+    // The launcher waiting for this run's result runs the uninstaller from the install folder: ended,
+    // it would report success before the removal has begun.
+    const DWORD launcher = waitingLauncherProcessId();
     return forEachOpenableProcess([&](const PROCESSENTRY32W& entry, HANDLE process, const std::wstring& image) {
         // The name is taken from the opened process's own image, not from the snapshot: a process id
         // reused since the snapshot must not lend another program a client's name.
-        if (entry.th32ProcessID == self || (paths.count(image) == 0 && names.count(leafName(image)) == 0))
+        if (entry.th32ProcessID == self || (launcher != 0 && entry.th32ProcessID == launcher) ||
+            (paths.count(image) == 0 && names.count(leafName(image)) == 0))
             return;
         if (isCriticalProcess(process)) {
             LOG_WARNING("UninstallController::killRunningCoreServer")

@@ -1,5 +1,6 @@
 #include "frame/Handoff.h"
 
+#include "frame/LauncherLink.h"
 #include "frame/ProgramEnvironment.h"
 #include "records/CommandLineOptions.h"
 #include "utilities/UninstallUtils.h"
@@ -201,10 +202,12 @@ void setHandoffHookForTesting(HandoffHook hook)
     g_hookForTesting = hook;
 }
 
-bool performHandoff(const CommandLineOptions& options)
+bool performHandoff(const CommandLineOptions& options, WaitedCopy* waited)
 {
     HeldCopy copy;
-    if (!makeHeldCopy(copy)) {
+    LauncherHandles handles;
+    std::wstring launcherArgument;
+    if (!makeHeldCopy(copy) || (waited && !makeLauncherHandles(*waited, handles, launcherArgument))) {
         LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
         return false;
     }
@@ -213,13 +216,20 @@ bool performHandoff(const CommandLineOptions& options)
     const std::wstring& copyPath = copy.path;
     ArgumentList arguments = {copyPath};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    if (waited)
+        arguments.push_back(launcherArgument);
     arguments.push_back(L"/Handoff");
     arguments.push_back(L"/WaitForExit");
 
     ::MoveFileExW(copyPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     LOG_EVENT("performHandoff") << L"Handing off to temporary copy " << copyPath;
     callHook(HandoffStage::Held, copyPath);
-    if (launch(arguments))
+    // The launcher's handles close here once the copy has its own: the pipe then breaks when the copy
+    // ends, reported or not, so the launcher's wait always ends.
+    const bool started = waited ? launchInheriting(arguments, {handles.process.get(), handles.resultWriter.get()},
+                                                   waited->process)
+                                : launch(arguments);
+    if (started)
         return true;
     LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
     return false;

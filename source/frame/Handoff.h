@@ -9,9 +9,12 @@
 
 struct CommandLineOptions;
 
+struct WaitedCopy;
+
 // True when the copy was started and this process should end. False, after one Error line, when any
-// step failed; the caller then runs the uninstall itself.
-bool performHandoff(const CommandLineOptions& options);
+// step failed; the caller then runs the uninstall itself. With a WaitedCopy (under Wait) the copy is
+// also handed the launcher's handles (LauncherLink.h) and the caller gets the copy to wait for.
+bool performHandoff(const CommandLineOptions& options, WaitedCopy* waited = nullptr);
 
 // A seam for tests: called with the copy's path while the copy is written but not yet started, once
 // while another program could still open it for writing (Bridging) and once when it is held for the

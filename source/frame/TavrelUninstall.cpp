@@ -3,11 +3,14 @@
 #include "base/UniqueHandle.h"
 #include "engine/UninstallController.h"
 #include "events/DelayedCall.h"
+#include "frame/ExitCodes.h"
 #include "frame/Handoff.h"
+#include "frame/LauncherLink.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/LauncherImage.h"
 #include "removal/RestartItems.h"
 #include "ui/UninstallUIController.h"
 
@@ -37,6 +40,14 @@ public:
         return held_;
     }
 
+    // Lets a waiting uninstaller in before this process ends.
+    void release()
+    {
+        if (held_)
+            ::ReleaseMutex(mutex_.get());
+        held_ = false;
+    }
+
 private:
     UniqueKernelHandle mutex_;
     bool held_ = false;
@@ -53,18 +64,66 @@ void runMainLoop(const UninstallUIController& ui)
     }
 }
 
+// How long a copy waits for its launcher to end once it has the result: the launcher ends at once.
+constexpr DWORD kLauncherEndTimeoutMs = 30000;
+
 // The program entry: one uninstaller at a time, the log, COM, the language, the client lookup, the
 // hand-off, then the two controllers and the main message loop.
 
-// Everything after the single-instance guard: returns the exit code.
-int runUninstaller(const CommandLineOptions& options)
+// How the removal went, read once the worker has stopped: the engine at its end, or the user's cancel
+// before the removal began (the user interface ended on a page before the progress page).
+RunOutcome outcomeOf(const UninstallController& controller, const UninstallUIController& ui)
+{
+    const int engine = controller.currentState() ? controller.currentState()->id() : 0;
+    const int page = ui.currentState() ? ui.currentState()->id() : 0;
+    if (engine == UninstallController::StateDone)
+        return RunOutcome::Finished;
+    if (page == UninstallUIController::StateDone &&
+        (engine == UninstallController::StateWaiting || engine == UninstallController::StateWaitingForUser))
+        return RunOutcome::Cancelled;
+    return RunOutcome::Interrupted;
+}
+
+// A copy run under Wait hands its result to the launcher and, once the launcher has ended, removes the
+// launcher's executable, which the launcher's running image kept from the removal. Gives the outcome's
+// code afterwards, which counts that executable too if it had to be left for the restart.
+int reportToLauncher(LauncherLink& launcher, RunOutcome outcome, bool wait)
+{
+    if (!launcher.connected())
+        return exitCodeFor(outcome, wait);
+    launcher.report(exitCodeFor(outcome, wait));
+    if (!launcher.waitForExit(kLauncherEndTimeoutMs))
+        LOG_WARNING("WinMain") << L"The launcher has not ended after " << static_cast<unsigned>(kLauncherEndTimeoutMs)
+                               << L" ms";
+    removeLauncherImage();
+    return exitCodeFor(outcome, wait);
+}
+
+// The end of every run that opened its log: the result to the launcher, then, under Wait, the code as
+// the log's last line.
+int endRun(const CommandLineOptions& options, LauncherLink& launcher, RunOutcome outcome)
+{
+    const int exitCode = reportToLauncher(launcher, outcome, options.wait);
+    if (options.wait)
+        LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
+    return exitCode;
+}
+
+// Everything after the single-instance guard: returns the exit code. A launcher under Wait that handed
+// off returns 0 with the copy to wait for in `copy`.
+int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, WaitedCopy& copy)
 {
     setUpLog();
+    if (launcher.connected()) {
+        const std::wstring image = launcher.imagePath();
+        setWaitingLauncher(launcher.processId(), image);
+        LOG_EVENT("WinMain") << L"The launcher waits for the result of this run: " << image;
+    }
 
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com)) {
         LOG_ERROR("WinMain") << L"Failed to initialize COM (" << static_cast<long>(com) << L")";
-        return 1;
+        return endRun(options, launcher, RunOutcome::NotStarted);
     }
 
     UninstallTranslator::instance().init(options.locale);
@@ -74,7 +133,7 @@ int runUninstaller(const CommandLineOptions& options)
         if (eraseRemovalRecordWithoutClient())
             LOG_WARNING("WinMain") << L"Erased the record of an interrupted removal whose client entry is gone.";
         LOG_ERROR("WinMain") << L"Unable to locate client installation.";
-        return 1;
+        return endRun(options, launcher, RunOutcome::NoClient);
     }
     // An interrupted removal is finished only in the folder where it began: a folder above it re-pointed
     // between the runs would send this run's deletions elsewhere.
@@ -86,7 +145,7 @@ int runUninstaller(const CommandLineOptions& options)
         return 1;
     }
 
-    if (!options.handoff && performHandoff(options))
+    if (!options.handoff && performHandoff(options, options.wait ? &copy : nullptr))
         return 0;
 
     if (install.finishesInterruptedRemoval)
@@ -95,21 +154,26 @@ int runUninstaller(const CommandLineOptions& options)
     LOG_EVENT("WinMain") << L"Uninstalling client located at " << install.installFolder;
 
     UninstallUIController& ui = UninstallUIController::create(options, install);
+    RunOutcome outcome = RunOutcome::Finished;
     {
         UninstallController controller(ui, options, install);
         // Without a worker the user's go-ahead would reach nothing: a dialog whose button does nothing,
         // or a Silent run that never ends. The run did not start.
         if (!controller.startThread())
-            return 1;
+            return endRun(options, launcher, RunOutcome::NotStarted);
         ui.start();
         runMainLoop(ui);
         controller.stopThread();
-        // In Silent mode this line is the only sign that a restart completes the removal.
-        if (const int leftForRestart = itemsRemovedAtRestart())
-            LOG_EVENT("WinMain") << L"Items to be removed at restart: " << leftForRestart;
-        LOG_EVENT("WinMain") << L"Finished.";
+        outcome = outcomeOf(controller, ui);
     }
-    return 0;
+    const int exitCode = reportToLauncher(launcher, outcome, options.wait);
+    // In Silent mode this line is the only sign that a restart completes the removal.
+    if (const int leftForRestart = itemsRemovedAtRestart())
+        LOG_EVENT("WinMain") << L"Items to be removed at restart: " << leftForRestart;
+    LOG_EVENT("WinMain") << L"Finished.";
+    if (options.wait)
+        LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
+    return exitCode;
 }
 
 }  // namespace
@@ -119,13 +183,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     restrictLibrarySearchToSystemFolder();
 
     const CommandLineOptions options;
+    LauncherLink launcher(options);
     SingleInstanceGuard instance;
-    if (!instance.created() || !instance.acquire(options.waitForExit))
-        return 1;
+    if (!instance.created() || !instance.acquire(options.waitForExit)) {
+        // Nothing is logged: the log belongs to the uninstaller that holds the guard.
+        const int exitCode =
+            exitCodeFor(instance.created() ? RunOutcome::AnotherRunning : RunOutcome::NotStarted, options.wait);
+        launcher.report(exitCode);
+        return exitCode;
+    }
 
     installDelayedCallHook();
-    const int exitCode = runUninstaller(options);
+    WaitedCopy copy;
+    const int exitCode = runUninstaller(options, launcher, copy);
     // Before the guard lets a waiting copy in, whose log goes to the same file.
     closeLog();
-    return exitCode;
+    if (!copy.started())
+        return exitCode;
+    // The copy waits for the guard: it is let in before this process waits for its result.
+    instance.release();
+    return waitForCopyResult(copy);
 }

@@ -87,6 +87,7 @@ void CommandLineOptions::parse(const wchar_t* commandLine)
 void CommandLineOptions::matchOption(const std::wstring& argument)
 {
     matchSwitch(L"Handoff", argument, handoff) || matchSwitch(L"WaitForExit", argument, waitForExit) ||
-        matchSwitch(L"Silent", argument, silent) || matchSwitch(L"Simulate", argument, simulate) ||
-        matchValue(L"Locale", argument, locale);
+        matchSwitch(L"Wait", argument, wait) || matchSwitch(L"Silent", argument, silent) ||
+        matchSwitch(L"Simulate", argument, simulate) || matchValue(L"Locale", argument, locale) ||
+        matchValue(L"Launcher", argument, launcher);
 }

@@ -1,7 +1,8 @@
 // The program's command line, parsed once at the very start of the entry and read-only afterwards.
-// Switches: /Handoff, /WaitForExit, /Silent, /Simulate (also with "-", and with ":true" or any other
-// value); one option with a value: /Locale:<name>. Parsing never fails and logs nothing; every argument
-// is kept unchanged, in order, for the hand-off to pass on.
+// Switches: /Handoff, /WaitForExit, /Wait, /Silent, /Simulate (also with "-", and with ":true" or any
+// other value); options with a value: /Locale:<name>, and the hand-off's own /Launcher:<handles>.
+// Parsing never fails and logs nothing; every argument is kept unchanged, in order, for the hand-off to
+// pass on.
 #pragma once
 
 #include <string>
@@ -19,7 +20,13 @@ struct CommandLineOptions {
     bool handoff = false;
     bool simulate = false;
     bool waitForExit = false;
+    // The launching process stays until the run has ended and exits with its result, in Windows
+    // Installer's codes, for deployment tools that wait for the command they started.
+    bool wait = false;
     std::wstring locale;
+    // Given by a launcher that waits (Wait) to the copy it hands off to: the handles the copy inherits
+    // to report to it (see frame/LauncherLink.h). Read only together with Handoff.
+    std::wstring launcher;
 
 private:
     void parse(const wchar_t* commandLine);

@@ -4,6 +4,7 @@
 #include "logger/LogService_win.h"
 #include "removal/FileDeletion.h"
 #include "removal/FolderHandles.h"
+#include "removal/LauncherImage.h"
 #include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
 
@@ -171,6 +172,11 @@ private:
             addFoldersAbove(file.relative, staying_);
             return;
         }
+        // Removed with the folders above it once the launcher running it has ended.
+        if (holdBackLauncherImage(walk_, file)) {
+            addFoldersAbove(file.relative, heldBack_);
+            return;
+        }
         const HANDLE folder = file.folder.handle.get();
         FileDeletionResult result = FileDeletionResult::Kept;
         if (file.isLink())
@@ -205,8 +211,9 @@ private:
         case WalkedFolder::State::Changed:
             break;
         }
-        // A folder that stays without anything in it going at restart stays for good.
-        if (!removed && !goingAtRestart_.count(folder.relative))
+        // A folder that stays without anything in it going at restart, or after the launcher, stays for
+        // good.
+        if (!removed && !goingAtRestart_.count(folder.relative) && !heldBack_.count(folder.relative))
             addFoldersAbove(folder.relative, staying_);
     }
 
@@ -242,6 +249,7 @@ private:
     std::vector<std::wstring> keepFolderNeedles_;
     std::set<std::wstring> goingAtRestart_;  // folders above a file scheduled for deletion at restart
     std::set<std::wstring> staying_;         // folders above an item that stays for good
+    std::set<std::wstring> heldBack_;        // folders above the launcher's executable, removed after it
 };
 
 }  // namespace
@@ -323,6 +331,11 @@ bool removeWalkedRoot(TreeWalk& walk)
     walk.folders().erase(walk.folders().begin() + 1, walk.folders().end());
     folder.handle.reset();
     return removeFolder(walk.rootParent(), folder.entry, withoutTrailingSeparators(walk.root()));
+}
+
+bool removeListedFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path)
+{
+    return removeFolder(parent, listed, path);
 }
 
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName)

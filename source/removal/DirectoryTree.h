@@ -6,7 +6,10 @@
 // the tree is to be kept. Paths too long for the plain API are used in their extended-length form.
 #pragma once
 
+#include "removal/FolderHandles.h"
 #include "removal/TreeWalk.h"
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -23,8 +26,9 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // a file or folder when its path has an entry of keepFolders as a whole component (any case). Files
 // still held are scheduled for deletion at restart, and after them the folders above them that stay.
 // A root that is not a fully qualified path below a drive's root is refused with a Warning, and so is
-// one with a link between its base and itself. False only for an empty root; failures inside are
-// logged where they happen.
+// one with a link between its base and itself. The executable of a launcher waiting for this run is
+// passed over, with the folders above it, until removeLauncherImage (LauncherImage.h). False only for an
+// empty root; failures inside are logged where they happen.
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
@@ -34,6 +38,16 @@ bool removeDirectory(const TreeRoot& root);
 // Removes the walked root when it is empty, through the handles the walk holds: the folder a sweep
 // emptied, removed without being looked up by its path again.
 bool removeWalkedRoot(TreeWalk& walk);
+
+// Removes an empty folder that an open, checked folder lists as `listed`, as the tree removal removes
+// its folders: opened relative to the parent, checked to be the listed folder, logged under path. Silent
+// (false) when the folder is not empty; true when it is gone.
+bool removeListedFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path);
+
+// Removes an empty folder that an open, checked folder lists as `listed`, as the tree removal removes
+// its folders: opened relative to the parent, checked to be the listed folder, logged under path. Silent
+// (false) when the folder is not empty; true when it is gone.
+bool removeListedFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path);
 
 // Whether the path contains "\<folderName>\", compared without regard to case.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

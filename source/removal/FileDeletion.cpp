@@ -1,6 +1,7 @@
 #include "removal/FileDeletion.h"
 
 #include "logger/LogService_win.h"
+#include "removal/LauncherImage.h"
 #include "removal/LongPath.h"
 #include "removal/RestartItems.h"
 #include "removal/RestartManagerHelper.h"
@@ -313,6 +314,11 @@ bool killProcess(DWORD processId)
     const int id = static_cast<int>(processId);
     if (processId == ::GetCurrentProcessId()) {
         LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; Can't kill self.";
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (processId == waitingLauncherProcessId()) {
+        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; The launcher waits for this run.";
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }

@@ -77,7 +77,8 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target);
 // not exist; on false it is empty.
 bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle);
 
-// Terminates a process without waiting for it to end. The program's own process is refused. On false
+// Terminates a process without waiting for it to end. The program's own process is refused, and so is
+// the launcher waiting for this run's result (LauncherImage.h). On false
 // the thread's last error tells why (ERROR_ACCESS_DENIED for the refusal).
 bool killProcess(DWORD processId);
 

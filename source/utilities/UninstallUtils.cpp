@@ -85,6 +85,43 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     return true;
 }
 
+bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& inherited,
+                      UniqueKernelHandle& process)
+{
+    const std::wstring commandLine = buildCommandLine(arguments);
+    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(L'\0');
+
+    LOG_EVENT("launch") << L"Launching " << commandLine;
+    if (arguments.empty() || inherited.empty())
+        return false;
+
+    // Only the listed handles: whatever else this process holds inheritable (handles it inherited
+    // itself, say) stays out of the new process.
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> storage(size);
+    const auto attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (size == 0 || !::InitializeProcThreadAttributeList(attributes, 1, 0, &size))
+        return false;
+    std::vector<HANDLE> handles = inherited;
+    bool started = false;
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = attributes;
+    PROCESS_INFORMATION info = {};
+    if (::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                    handles.size() * sizeof(HANDLE), nullptr, nullptr))
+        started = ::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, TRUE,
+                                   EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info) != FALSE;
+    ::DeleteProcThreadAttributeList(attributes);
+    if (!started)
+        return false;
+    ::CloseHandle(info.hThread);
+    process.reset(info.hProcess);
+    return true;
+}
+
 bool launch(const ArgumentList& arguments, UniqueKernelHandle* process)
 {
     UniqueKernelHandle started;

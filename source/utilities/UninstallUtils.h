@@ -31,6 +31,11 @@ bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr
 bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKernelHandle& process,
                    UniqueKernelHandle& thread);
 
+// What launch does, handing the new process exactly the given handles (each must be inheritable) and no
+// other; the caller gets the process. The handles keep their values in the new process.
+bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& inherited,
+                      UniqueKernelHandle& process);
+
 // Copies one file with the shell, silently: an existing target is replaced and missing target folders
 // are made without asking. Paths of 261 characters or more are refused with "Path too long".
 bool copyItem(const std::wstring& source, const std::wstring& target);

@@ -1,3 +1,4 @@
+#include "SingletonHolder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,43 +77,6 @@ TEST_F(Entry, WithAClientRunsToTheEndWithZero)
     EXPECT_EQ("Event\tUninstalling client located at " + narrow(client.folder()), messages[2]);
     EXPECT_EQ("Event\tFinished.", messages.back());
 }
-
-// Another program holding the single-instance name (singleton_holder.exe, which names it literally):
-// a mutex, a mutex abandoned by its owner thread, or an event of that name.
-class SingletonHolder {
-public:
-    explicit SingletonHolder(const wchar_t* mode)
-    {
-        static unsigned serial = 0;
-        const std::wstring prefix =
-            L"TavrelEntryTest." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++serial);
-        ready_ = ::CreateEventW(nullptr, TRUE, FALSE, (prefix + L".ready").c_str());
-        release_ = ::CreateEventW(nullptr, TRUE, FALSE, (prefix + L".release").c_str());
-        process_ = std::make_unique<ChildProcess>(binFolder() + L"\\singleton_holder.exe",
-                                                  std::vector<std::wstring>{mode, prefix + L".ready", prefix + L".release"});
-        const HANDLE handles[] = {ready_, process_->handle()};
-        held_ = process_->started() && ::WaitForMultipleObjects(2, handles, FALSE, 60000) == WAIT_OBJECT_0;
-    }
-    ~SingletonHolder()
-    {
-        release();
-        ::CloseHandle(ready_);
-        ::CloseHandle(release_);
-    }
-    bool held() const { return held_; }
-    // Lets go of the name and waits until the holder has ended.
-    bool release()
-    {
-        ::SetEvent(release_);
-        return process_->wait(60000);
-    }
-
-private:
-    HANDLE ready_ = nullptr;
-    HANDLE release_ = nullptr;
-    std::unique_ptr<ChildProcess> process_;
-    bool held_ = false;
-};
 
 TEST_F(Entry, AnotherHolderOfTheNamedMutexEndsTheRunWithOneAndNothingWritten)
 {

@@ -66,6 +66,38 @@ const OptionCase kOptionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Options, CommandLineOptionsTable, ::testing::ValuesIn(kOptionCases),
                          [](const ::testing::TestParamInfo<OptionCase>& info) { return "Case" + std::to_string(info.index); });
 
+// Wait is a switch of its own: neither it nor WaitForExit is taken for the other, whatever the order.
+TEST(CommandLineOptions, WaitAndWaitForExitAreTwoSwitches)
+{
+    struct WaitCase {
+        const wchar_t* commandLine;
+        bool wait;
+        bool waitForExit;
+    };
+    const WaitCase cases[] = {
+        {L"prog.exe /Wait", true, false},
+        {L"prog.exe -wait:TRUE", true, false},
+        {L"prog.exe /Wait:no", false, false},
+        {L"prog.exe /Waiting", false, false},
+        {L"prog.exe /WaitFor", false, false},
+        {L"prog.exe /WaitForExit", false, true},
+        {L"prog.exe /Silent /Wait /WaitForExit", true, true},
+        {L"prog.exe /WaitForExit /Wait:false", false, true},
+    };
+    for (const WaitCase& c : cases) {
+        const CommandLineOptions options(c.commandLine);
+        EXPECT_EQ(c.wait, options.wait) << c.commandLine;
+        EXPECT_EQ(c.waitForExit, options.waitForExit) << c.commandLine;
+    }
+}
+
+// The hand-off's own value: the last one given counts, as the copy's list ends with the launcher's.
+TEST(CommandLineOptions, LauncherTakesTheLastValueGiven)
+{
+    EXPECT_EQ(L"", CommandLineOptions(L"prog.exe /Launcher /Launcher:").launcher);
+    EXPECT_EQ(L"12,34", CommandLineOptions(L"prog.exe /Launcher:1,2 -launcher:12,34 /Handoff").launcher);
+}
+
 TEST(CommandLineOptions, KeepsEveryArgumentUnchangedAndInOrder)
 {
     const CommandLineOptions options(L"\"C:\\Program Files\\T\\TavrelUninstall.exe\" /Silent junk \"a b\" /Silent: -x");

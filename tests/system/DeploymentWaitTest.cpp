@@ -1,0 +1,295 @@
+// The real program as a deployment tool runs it: "TavrelUninstall.exe /Silent /Wait" from the install
+// folder of a sample client the test installs in its own sandbox. The tool waits for the process it
+// started and reads its exit code: when the launcher has ended, the removal must be done, and the code
+// must tell how it went, in Windows Installer's codes. Judged by the exit code, the inventory at the
+// moment the launcher ends and after the copy has ended, the deletions left for the restart, and the
+// log.
+#include "DialogDriver.h"
+#include "MachineState.h"
+#include "SampleClient.h"
+#include "SingletonHolder.h"
+#include "TestSupport.h"
+#include "base/UniqueHandle.h"
+#include "resource.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace testing_support;
+
+namespace {
+
+// An upper bound for a whole run on a busy machine.
+constexpr DWORD kRunTimeoutMs = 180000;
+
+std::vector<std::string> messagesOf(const std::string& log)
+{
+    std::vector<std::string> messages;
+    for (const LogLine& line : logLinesOfLastRun(log))
+        messages.push_back(line.level + "\t" + line.text);
+    return messages;
+}
+
+std::size_t indexOf(const std::vector<std::string>& messages, const std::string& prefix)
+{
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].rfind(prefix, 0) == 0)
+            return i;
+    return std::string::npos;
+}
+
+// A folder for a sample client: below the temporary path, or below Program Files, where only
+// administrators may write. Removed, with whatever runs from it and is left for the restart in it.
+class SandboxFolder {
+public:
+    explicit SandboxFolder(bool belowProgramFiles) : belowProgramFiles_(belowProgramFiles)
+    {
+        wchar_t temp[MAX_PATH + 1] = {};
+        ::GetTempPathW(MAX_PATH + 1, temp);
+        const std::wstring base = belowProgramFiles ? SampleClient::shellFolder(CSIDL_PROGRAM_FILES)
+                                                    : withoutSeparator(temp);
+        path_ = base + L"\\TavrelWait." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+                std::to_wstring(::GetTickCount());
+        ::CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ~SandboxFolder()
+    {
+        endProcessesRunningFrom(path_);
+        removePendingRenamesUnder(path_);
+        removeTree(path_);
+    }
+    SandboxFolder(const SandboxFolder&) = delete;
+    SandboxFolder& operator=(const SandboxFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    bool belowProgramFiles() const { return belowProgramFiles_; }
+
+private:
+    static std::wstring withoutSeparator(std::wstring path)
+    {
+        while (!path.empty() && path.back() == L'\\')
+            path.pop_back();
+        return path;
+    }
+    bool belowProgramFiles_;
+    std::wstring path_;
+};
+
+class DeploymentRun : public ::testing::Test {
+protected:
+    explicit DeploymentRun(bool belowProgramFiles = false) : sandbox_(belowProgramFiles), client_(sandbox_.path()) {}
+    ~DeploymentRun() override
+    {
+        endProcessesRunningFrom(tavrelTemp());
+        removePendingRenamesUnder(temp_.path());
+    }
+
+    // The neighbours, the inventory before the client, the client, and the uninstaller in its folder.
+    void installClient()
+    {
+        client_.addNeighbours();
+        before_ = inventory();
+        client_.install();
+        ASSERT_TRUE(::CopyFileW(programPath().c_str(), launcher().c_str(), FALSE));
+    }
+    std::wstring install() const { return client_.installFolder(); }
+    std::wstring launcher() const { return install() + L"\\TavrelUninstall.exe"; }
+    std::wstring tavrelTemp() const { return temp_ / L"Tavrel"; }
+    // The launcher's lines: the executable, and the install folder while it holds it.
+    std::set<std::wstring> launcherLines() const { return client_.linesOf({launcher()}); }
+
+    // A sandbox below Program Files is listed twice (as the sandbox and inside Program Files): only
+    // the sandbox's own lines are compared.
+    std::set<std::wstring> inventory() const
+    {
+        if (!sandbox_.belowProgramFiles())
+            return client_.inventory();
+        const std::wstring inProgramFiles =
+            L"<csidl " + std::to_wstring(CSIDL_PROGRAM_FILES) + L">" +
+            sandbox_.path().substr(SampleClient::shellFolder(CSIDL_PROGRAM_FILES).size());
+        std::set<std::wstring> lines;
+        for (const std::wstring& line : client_.inventory())
+            if (line.compare(0, inProgramFiles.size(), inProgramFiles) != 0)
+                lines.insert(line);
+        return lines;
+    }
+    // What a finished removal leaves: what was there before, what the client keeps, and the extra lines.
+    std::set<std::wstring> removed(const std::set<std::wstring>& extra = {}) const
+    {
+        std::set<std::wstring> expected = before_;
+        const std::set<std::wstring> kept = client_.keptLines();
+        expected.insert(kept.begin(), kept.end());
+        expected.insert(extra.begin(), extra.end());
+        return expected;
+    }
+
+    // The deployment tool's run: the launcher from the install folder, waited for to its end.
+    RunResult runLauncher(const std::vector<std::wstring>& arguments) const
+    {
+        return ProgramRun(temp_.path(), launcher()).run(arguments, kRunTimeoutMs);
+    }
+    bool copyEnded() const
+    {
+        return waitUntil([&] { return processesRunningFrom(tavrelTemp()).empty(); }, kRunTimeoutMs);
+    }
+    std::string log() const { return ProgramRun(temp_.path()).log(); }
+
+    ScratchFolder temp_;
+    SandboxFolder sandbox_;
+    SampleClient client_;
+    std::set<std::wstring> before_;
+};
+
+// What every deployment run that removed the client shows once the copy has ended: the launcher's
+// executable passed over by the walk and removed after the launcher ended, with the install folder if
+// it was empty then, through the walk's own lines; the code as the log's last line.
+void expectLauncherRemovedLast(const std::vector<std::string>& lines, const std::wstring& launcher,
+                               const std::string& exitCode)
+{
+    const std::size_t passed = indexOf(lines, "Event\tPassed over until the launcher has ended: " + narrow(launcher));
+    const std::size_t deleted = indexOf(lines, "Event\tDelete file: " + narrow(launcher));
+    ASSERT_NE(std::string::npos, passed);
+    ASSERT_NE(std::string::npos, deleted);
+    EXPECT_LT(passed, deleted);
+    EXPECT_LT(deleted, indexOf(lines, "Event\tFinished."));
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\tScheduled for deletion at restart: " + narrow(launcher)));
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\tFile couldn't be locked for deletion: " + narrow(launcher)))
+        << "no attempts on the running launcher";
+    EXPECT_EQ("Event\tExit code: " + exitCode, lines.back());
+}
+
+TEST_F(DeploymentRun, SilentWaitReturnsZeroWhenTheClientIsAlreadyGone)
+{
+    installClient();
+    const RunResult result = runLauncher({L"/Silent", L"/Wait"});
+    // The moment a deployment tool checks: everything of the client is gone, the launcher's executable
+    // at most still in its folder.
+    const std::set<std::wstring> atLauncherEnd = inventory();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode) << log();
+    std::set<std::wstring> unexpected;
+    for (const std::wstring& line : atLauncherEnd)
+        if (!removed().count(line) && !launcherLines().count(line))
+            unexpected.insert(line);
+    EXPECT_TRUE(unexpected.empty()) << narrow(inventoryDifference({}, unexpected));
+    for (const std::wstring& line : removed())
+        EXPECT_TRUE(atLauncherEnd.count(line)) << "gone: " << narrow(line);
+
+    ASSERT_TRUE(copyEnded());
+    EXPECT_TRUE(inventory() == removed()) << narrow(inventoryDifference(removed(), inventory()));
+    EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty()) << "nothing left for the restart";
+    const std::vector<std::string> lines = messagesOf(log());
+    expectLauncherRemovedLast(lines, launcher(), "0");
+    EXPECT_NE(std::string::npos, indexOf(lines, "Event\tRemoving directory " + narrow(install()) + "\\"));
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tItems to be removed at restart: "));
+}
+
+// The copy deletes the launcher's executable only once the launcher has ended, however long the
+// launcher takes to end after the result (lingering_launcher.exe stays 3 s): no attempt is made on it
+// while it runs.
+TEST_F(DeploymentRun, TheLaunchersExecutableIsRemovedOnlyAfterTheLauncherHasEnded)
+{
+    installClient();
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\lingering_launcher.exe").c_str(), launcher().c_str(), FALSE));
+    const RunResult result = runLauncher({programPath(), L"3000"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode) << log();
+    ASSERT_TRUE(copyEnded());
+    EXPECT_TRUE(inventory() == removed()) << narrow(inventoryDifference(removed(), inventory()));
+    const std::vector<std::string> lines = messagesOf(log());
+    expectLauncherRemovedLast(lines, launcher(), "0");
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\tUnable to remove file: " + narrow(launcher())))
+        << log();
+}
+
+class DeploymentRunBelowProgramFiles : public DeploymentRun {
+protected:
+    DeploymentRunBelowProgramFiles() : DeploymentRun(true) {}
+};
+
+TEST_F(DeploymentRunBelowProgramFiles, AFileHeldInTheInstallFolderGivesRestartRequired)
+{
+    installClient();
+    const std::wstring held = install() + L"\\data\\world.pak";
+    UniqueKernelHandle holder(::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    const RunResult result = runLauncher({L"/Silent", L"/Wait"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(3010u, result.exitCode) << log();
+    ASSERT_TRUE(copyEnded());
+    holder.reset();
+
+    // The held file and the folders above it wait for the restart; the launcher's executable does not.
+    EXPECT_TRUE(inventory() == removed(client_.linesOf({held})))
+        << narrow(inventoryDifference(removed(client_.linesOf({held})), inventory()));
+    const std::wstring prefix = L"\\??\\";  // as the list of renames at restart writes its paths
+    EXPECT_EQ((std::vector<std::wstring>{prefix + held, prefix + install() + L"\\data", prefix + install()}),
+              pendingDeletionsUnder(sandbox_.path()));
+    const std::vector<std::string> lines = messagesOf(log());
+    expectLauncherRemovedLast(lines, launcher(), "3010");
+    EXPECT_EQ("Event\tItems to be removed at restart: 3", lines[lines.size() - 3]);
+}
+
+// The codes of runs that remove nothing; neither waits for anything.
+TEST_F(DeploymentRun, NoClientAndAnotherUninstallerGiveTheirCodes)
+{
+    ClientRegistration none;
+    const ProgramRun program(temp_.path());
+    const RunResult noClient = program.run({L"/Silent", L"/Wait"});
+    ASSERT_TRUE(noClient.finished);
+    EXPECT_EQ(1605u, noClient.exitCode);
+    const std::vector<std::string> lines = messagesOf(program.log());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ("Error\tUnable to locate client installation.", lines[lines.size() - 2]);
+    EXPECT_EQ("Event\tExit code: 1605", lines.back());
+
+    ::DeleteFileW(program.logPath().c_str());
+    SingletonHolder other(L"mutex");
+    ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to take the mutex";
+    ChildProcess blocked(programPath(), {L"/Silent", L"/Wait"}, program.environment());
+    ASSERT_TRUE(blocked.started());
+    // Long enough for a start on a busy machine, far shorter than the holder holds the name.
+    ASSERT_TRUE(blocked.wait(30000)) << "it waited for the other uninstaller";
+    EXPECT_EQ(1618u, blocked.exitCode());
+    EXPECT_FALSE(fileExists(program.logPath())) << "the other uninstaller's log is not written";
+}
+
+// The dialog of the copy, started by a launcher under Wait from a scratch install folder, cancelled on
+// its confirmation page. Simulate: nothing would be removed even if the cancel were lost.
+TEST_F(DeploymentRun, CancelOnTheConfirmationPageGivesUserCancelled)
+{
+    ScratchFolder folder;
+    const std::wstring scratchInstall = folder / L"Tavrel";
+    ASSERT_TRUE(::CreateDirectoryW(scratchInstall.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(scratchInstall + L"\\Tavrel.exe", "MZ"));
+    const std::wstring scratchLauncher = scratchInstall + L"\\TavrelUninstall.exe";
+    ASSERT_TRUE(::CopyFileW(programPath().c_str(), scratchLauncher.c_str(), FALSE));
+    ClientRegistration registration(scratchInstall + L"\\Tavrel.exe");
+
+    ChildProcess launcherProcess(scratchLauncher, {L"/Wait", L"/Simulate", L"/Locale:en_US"},
+                                 ProgramRun(temp_.path()).environment());
+    ASSERT_TRUE(launcherProcess.started());
+    DWORD copy = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<DWORD> running = processesRunningFrom(tavrelTemp());
+        copy = running.empty() ? 0 : running.front();
+        return copy != 0;
+    }));
+    const HWND dialog = waitForDialog(copy);
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(clickControl(dialog, IDCANCEL));
+    ASSERT_TRUE(launcherProcess.wait(60000));
+    EXPECT_EQ(1602u, launcherProcess.exitCode());
+    ASSERT_TRUE(copyEnded());
+    const std::vector<std::string> lines = messagesOf(log());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ("Event\tFinished.", lines[lines.size() - 2]);
+    EXPECT_EQ("Event\tExit code: 1602", lines.back());
+    EXPECT_TRUE(fileExists(scratchLauncher)) << "a cancelled run removes nothing";
+}
+
+}  // namespace
