@@ -3,7 +3,7 @@
 
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
-#include "removal/LauncherImage.h"
+#include "removal/WaitingLauncher.h"
 #include "removal/RestartItems.h"
 #include "utilities/PathUtils.h"
 #include "utilities/Win32ServiceHelpers.h"

@@ -5,7 +5,7 @@
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
 #include "logger/LogService_win.h"
-#include "removal/LauncherImage.h"
+#include "removal/WaitingLauncher.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "removal/FileDeletion.h"
 
 #include "logger/LogService_win.h"
-#include "removal/LauncherImage.h"
+#include "removal/WaitingLauncher.h"
 #include "removal/LongPath.h"
 #include "removal/RestartItems.h"
 #include "removal/RestartManagerHelper.h"

@@ -13,9 +13,8 @@
 
 namespace {
 
-// The launcher as the entry recorded it.
+// The launcher's executable as the entry recorded it.
 struct Launcher {
-    DWORD processId = 0;
     bool imageKnown = false;
     DWORD volume = 0;
     LONGLONG id = 0;
@@ -102,12 +101,41 @@ void removeFoldersAbove(HeldBackImage& held)
     }
 }
 
+// A process is signalled as ended a moment before the system lets go of its image, so the launcher's
+// executable may still refuse its deletion right after (5, or 32 while it is mapped). A few quiet tries
+// bridge that moment; only a file that still refuses meets the robust deletion's escalation.
+bool deletedOnceReleased(const FileTarget& target)
+{
+    constexpr int kTries = 20;
+    constexpr DWORD kPauseMs = 100;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        UniqueKernelHandle file;
+        switch (target.open(OpenPurpose::Delete, EntryKind::File, file)) {
+        case FileTarget::Opened::Gone:
+            return true;
+        case FileTarget::Opened::Changed:
+            return false;
+        case FileTarget::Opened::Yes:
+            if (setDeleteDisposition(file.get()))
+                return true;
+            break;
+        case FileTarget::Opened::Failed:
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+            return false;
+        ::Sleep(kPauseMs);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool setWaitingLauncher(DWORD processId, const std::wstring& imagePath)
 {
     g_launcher = Launcher();
-    g_launcher.processId = processId;
+    setWaitingLauncherProcess(processId);
     const FileSystemPath apiPath(imagePath);
     const UniqueKernelHandle image(::CreateFileW(apiPath.get(), FILE_READ_ATTRIBUTES,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -118,11 +146,6 @@ bool setWaitingLauncher(DWORD processId, const std::wstring& imagePath)
     g_launcher.volume = info.dwVolumeSerialNumber;
     g_launcher.imageKnown = true;
     return true;
-}
-
-DWORD waitingLauncherProcessId()
-{
-    return g_launcher.processId;
 }
 
 bool holdBackLauncherImage(TreeWalk& walk, const WalkEntry& file)
@@ -149,7 +172,12 @@ bool removeLauncherImage()
     HeldBackImage held = std::move(g_heldBack);
     g_heldBack = HeldBackImage();
     LOG_EVENT("removeLauncherImage") << L"Delete file: " << held.path;
-    switch (deleteFileWithResult(FileTarget(held.folder.get(), held.name, held.path, held.id))) {
+    const FileTarget target(held.folder.get(), held.name, held.path, held.id);
+    if (deletedOnceReleased(target)) {
+        removeFoldersAbove(held);
+        return true;
+    }
+    switch (deleteFileWithResult(target)) {
     case FileDeletionResult::Deleted:
         removeFoldersAbove(held);
         return true;

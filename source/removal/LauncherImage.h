@@ -16,6 +16,7 @@
 #pragma once
 
 #include "removal/TreeWalk.h"
+#include "removal/WaitingLauncher.h"
 
 #include <windows.h>
 
@@ -24,9 +25,6 @@
 // Records the launcher: its process id, and the identity of its executable at imagePath. False, with
 // nothing recorded for the file, when the file cannot be opened; the process id is kept all the same.
 bool setWaitingLauncher(DWORD processId, const std::wstring& imagePath);
-
-// The launcher's process id; 0 when this run has no launcher waiting for it.
-DWORD waitingLauncherProcessId();
 
 // For the tree removal: whether a file the walk met is the launcher's executable. When it is, the walk's
 // way to it is kept for removeLauncherImage, one Event line says the file waits for the launcher's end,

@@ -399,16 +399,21 @@ TestDrive::~TestDrive()
 
 bool removeFolderLink(const std::wstring& linkPath)
 {
+    const std::wstring unixLink = unixPathOf(linkPath);
     const DWORD attributes = ::GetFileAttributesW(linkPath.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !linkExists(linkPath))
+    if (attributes == INVALID_FILE_ATTRIBUTES || !linkExists(linkPath)) {
+        // Nothing there, or, under Wine, a link whose target is gone (it is not listed): taken away from
+        // the Unix side all the same, so no test finds it in its way.
+        if (!unixLink.empty() && startUnixCommand(L"/bin/rm -f " + quoteArgument(unixLink)))
+            ::Sleep(100);
         return true;
+    }
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return false;  // a plain folder: not this helper's to remove
-    if (::RemoveDirectoryW(linkPath.c_str()))
-        return true;
-    const std::wstring unixLink = unixPathOf(linkPath);
+    // Under Wine the file API goes through the link: RemoveDirectoryW would remove an empty target and
+    // leave the link. There the Unix link itself is removed.
     if (unixLink.empty())
-        return false;
+        return ::RemoveDirectoryW(linkPath.c_str()) != FALSE;
     // Without -r, rm removes the link and never what it points to.
     if (!startUnixCommand(L"/bin/rm -f " + quoteArgument(unixLink)))
         return false;
