@@ -190,7 +190,7 @@ void UninstallController::clearCacheFiles(const std::wstring& folder)
         }
         if (!entry.isFolder() && entry.entry.name.find(L".file_crcs") == std::wstring::npos)
             deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
-                                          entry.entry.identity.id));
+                                          entry.entry.identity.id, entry.folder.pinned));
         return true;
     });
 }

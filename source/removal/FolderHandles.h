@@ -50,6 +50,7 @@ enum class OpenPurpose {
     Inspect,   // attributes only: read and written, never blocked by other processes' sharing
     Delete,    // delete access, sharing everything
     Lock,      // read, write and delete access, sharing only deletion: no one else may use the file
+    Guard,     // a folder whose access list is read, and which no one may rename meanwhile
 };
 
 // Opens a folder by its full path, following links in the path as any path would, its own name
