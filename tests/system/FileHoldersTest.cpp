@@ -213,15 +213,17 @@ const RestartPlace kRestartPlaces[] = {
 class HeldFileInATree : public FileHolders, public ::testing::WithParamInterface<RestartPlace> {};
 
 // A file no holder lets go of goes at restart, with the folders above it, only where no unelevated user
-// can change its path until then; elsewhere it stays, with a Warning, and nothing is left to the restart.
+// can change its path until then; elsewhere it stays, with a Warning, counted as left in place, and
+// nothing is left to the restart.
 TEST_P(HeldFileInATree, GoesAtRestartOnlyBelowAnAdminOnlyProgramFilesFolder)
 {
     const RestartPlace& place = GetParam();
     ScratchFolder programFiles(programFilesFolder());
     PendingRenamesCleanup programFilesCleanup(programFiles.path());
     const ScratchFolder& base = place.belowProgramFiles ? programFiles : scratch_;
-    if (place.openToEveryone)
+    if (place.openToEveryone) {
         ASSERT_TRUE(openFolderToEveryone(base.path()));
+    }
     const std::wstring root = base / L"root";
     for (const wchar_t* folder : {L"root", L"root\\a", L"root\\a\\b", L"root\\c"})
         ASSERT_TRUE(::CreateDirectoryW((base / folder).c_str(), nullptr)) << narrow(base / folder) << " " << ::GetLastError();
@@ -231,9 +233,13 @@ TEST_P(HeldFileInATree, GoesAtRestartOnlyBelowAnAdminOnlyProgramFilesFolder)
     FileHolderProcess holder(scratch_, held);
     ASSERT_TRUE(holder.holding());
 
-    const DeletionProbeRun run =
-        runDeletionProbe(temp_.path(), {L"tree", root}, doubleScript(holderList({{holder.id(), 1000}})));
+    const std::wstring counts = temp_ / L"counts.txt";
+    const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"counted-tree", root, counts},
+                                                  doubleScript(holderList({{holder.id(), 1000}})));
     EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ(place.scheduled ? (std::vector<std::string>{"restart 4", "left in place 0"})
+                              : (std::vector<std::string>{"restart 0", "left in place 1"}),
+              splitLines(readFileBytes(counts)));
     EXPECT_TRUE(fileExists(held));
     EXPECT_FALSE(fileExists(base / L"root\\a\\free.txt"));
     EXPECT_FALSE(fileExists(base / L"root\\c"));

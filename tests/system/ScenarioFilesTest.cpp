@@ -224,8 +224,9 @@ TEST_F(HeldFileScenario, ElevenHoldersLeaveTheFileInPlaceAndTheRestartDeletesNot
     ASSERT_TRUE(makeSymbolicLink(install + L"\\data", L"..\\..\\..\\" + markersName + L"\\other-data", true));
     // Wine carries out the deletions left for the restart when asked to restart; Windows only at a boot.
     const std::wstring restartProgram = systemFolder() + L"\\wineboot.exe";
-    if (fileExists(restartProgram))
+    if (fileExists(restartProgram)) {
         EXPECT_TRUE(runProgram(restartProgram, {L"-r"}, {}, 60000).finished);
+    }
     EXPECT_TRUE(fileExists(otherData + L"\\world.pak")) << "the data the link points to survives the restart";
     EXPECT_TRUE(removeFolderLink(install + L"\\data"));
 }
