@@ -89,8 +89,8 @@ bool setDeleteDisposition(HANDLE object);
 bool setAttributes(HANDLE object, DWORD attributes);
 
 // Whether the file id of the object at a full path is still the given one; follows nothing at the
-// path's own name. Used right before the calls that take a path (the Restart Manager, deletion at
-// restart), so that they act on the object verified through its handle.
+// path's own name. Used right before the Restart Manager's query, which takes a path, so that it asks
+// about the object verified through its handle (deletion at restart checks more: AdminOnlyPath.h).
 bool pathNamesObject(const std::wstring& path, LONGLONG id);
 
 // The full path split into its folder and its last name; false for a drive or share root and for a
