@@ -1,16 +1,58 @@
 #include "BenchSupport.h"
 
+#include <objbase.h>
 #include <psapi.h>
 #include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace bench {
 
 namespace {
 
 constexpr DWORD kMemorySampleMs = 20;
+constexpr double kStoppingPauseMs = 1000;
+constexpr double kProgramPauseMs = 1000;
+constexpr double kUnpinPauseMs = 1000;
+constexpr double kItemPauseMs = 50;
+// Items that write no line of their own: the three data folders removed only when empty, and the two
+// folders above the logs folder. A client without settings, cache or preferences file has exactly these.
+constexpr int kSilentFolderItems = 5;
+
+std::string readFile(const std::wstring& path)
+{
+    std::ifstream file(std::string(path.begin(), path.end()), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The item lines of the log's last run.
+int loggedItems(const std::string& log)
+{
+    const std::size_t banner = log.rfind("Tavrel Uninstall");
+    int items = 0;
+    for (const char* phrase : {"\tDelete file: ", "\tDelete path: ", "\tDeleting registry "}) {
+        for (std::size_t at = log.find(phrase, banner); at != std::string::npos; at = log.find(phrase, at + 1))
+            ++items;
+    }
+    return items;
+}
+
+bool systemHasStartMenuPin()
+{
+    static const CLSID pinClass = {0xa2a9545d, 0xa0c2, 0x42b4, {0x97, 0x08, 0xa0, 0xb2, 0xba, 0xdd, 0x77, 0xc8}};
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IUnknown* pin = nullptr;
+    const bool has = SUCCEEDED(::CoCreateInstance(pinClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&pin)));
+    if (pin)
+        pin->Release();
+    ::CoUninitialize();
+    return has;
+}
 
 bool writeFile(const std::wstring& path, DWORD bytes)
 {
@@ -51,7 +93,8 @@ bool makeTree(const std::wstring& root, const TreeShape& shape)
         }
         const bool large = shape.largeFileEvery > 0 && f % shape.largeFileEvery == shape.largeFileEvery - 1;
         const std::wstring name = set + L"\\asset" + std::to_wstring(f % perSet) + (large ? L".pak" : L".dat");
-        if (!writeFile(name, large ? shape.largeFileBytes : 512 + static_cast<DWORD>(f % 7) * 512))
+        if (!writeFile(name, large ? shape.largeFileBytes
+                                   : shape.smallFileBytes + static_cast<DWORD>(f % 7) * shape.smallFileStep))
             return false;
     }
     return true;
@@ -185,6 +228,15 @@ void registerClient(const std::wstring& clientPath)
     ::RegSetValueExW(key, L"ClientPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(clientPath.c_str()),
                      static_cast<DWORD>((clientPath.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(key);
+}
+
+double prescribedPausesMs(const std::wstring& logFile, int* items)
+{
+    static const bool pin = systemHasStartMenuPin();
+    const int logged = loggedItems(readFile(logFile));
+    if (items)
+        *items = logged;
+    return kStoppingPauseMs + kProgramPauseMs + (pin ? kUnpinPauseMs : 0) + kItemPauseMs * (logged + kSilentFolderItems);
 }
 
 }  // namespace bench

@@ -16,8 +16,10 @@ struct TreeShape {
     int files = 20000;
     int filesPerFolder = 100;
     int foldersPerLevel = 10;  // sub-folders of each folder above the leaves
-    int largeFileEvery = 1250; // one file in this many is large
+    int largeFileEvery = 1250; // one file in this many is large; 0 for none
     DWORD largeFileBytes = 4u << 20;
+    DWORD smallFileBytes = 512;  // the other files: this many bytes, plus up to 6 steps of smallFileStep
+    DWORD smallFileStep = 512;
 };
 
 // Makes the tree below root (created); false when anything could not be written.
@@ -47,5 +49,11 @@ std::wstring tempFolder();
 
 // Registers a client whose executable is clientPath, as its installer does; an empty path removes it.
 void registerClient(const std::wstring& clientPath);
+
+// The pauses a Silent, simulated run on a client with an executable, no settings, cache or preferences
+// file is made of, from the last run in its log: 1000 ms for the stopping state, 1000 ms for the program
+// it would start, 1000 ms for the Start-menu unpinning when the system has the pin object, 50 ms for
+// every other item. items, when given, is set to the number of items the log names.
+double prescribedPausesMs(const std::wstring& logFile, int* items = nullptr);
 
 }  // namespace bench

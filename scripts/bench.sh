@@ -22,7 +22,7 @@ echo "== Tree removal against the bare walk"
 run "$build/bin/tree_removal_bench.exe" "$@"
 
 echo "== Memory: the program's peak working set removing 200,000 files (one run; takes minutes)"
-run "$build/bin/tree_removal_bench.exe" files=200000 runs=1 | grep -E '^run|peak'
+run "$build/bin/tree_removal_bench.exe" files=200000 runs=1 shapes=mixed | grep -E '^run|peak'
 
 echo "== Whole run against its prescribed pauses"
 run "$build/bin/whole_run_bench.exe"

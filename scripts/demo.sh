@@ -7,8 +7,10 @@
 # and another product's program holds a file of the install folder open. The uninstaller runs from the
 # install folder with its dialog (answered by the user when a display is available, else by the sample
 # client under an Xvfb server of its own, stopped when the demo ends); the finished page, which tells
-# of the files left for the restart, is saved as a screenshot. Then the exit code, the log, the
-# inventory against before the client was installed, and the same after a restart of the sandbox.
+# of what was left for the restart (the service) and of the file left in place (the client sits in a
+# games folder its user can write, where a deletion at restart could be turned against another file),
+# is saved as a screenshot. Then the exit code, the log, the inventory against before the client was
+# installed, and the same after a restart of the sandbox.
 # Scene 2: a new installation, a removal ended by force halfway, and a second run that finishes it,
 # with the inventory after each run.
 # Scene 3: a new installation removed as a deployment tool removes it: "/Silent /Wait" from the install
@@ -93,14 +95,16 @@ tr -d '\r' < "$(log_file)"
 
 echo "== The sandbox after the removal"
 compare_inventory after
-echo "(expected: the game content and cache checksums the client keeps on purpose, and the file still"
-echo " held by the other product and the running service's program, with their folders: left for the restart)"
+echo "(expected: the game content and cache checksums the client keeps on purpose, and the files still"
+echo " held by the other product and the running service's program, with their folders: left in place, since"
+echo " the install folder lies in a games folder its user can write; the service: left for the restart)"
 sample services
 echo "== Left for the restart (PendingFileRenameOperations)"
 run reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null \
   | tr -d '\r' | tr '\0' '\n' | grep -v '^$' || true
 
 echo "== Restarting the sandbox: the other product ends, Windows removes what was left for the restart"
+echo "   (the service); the files left in place stay, as the log listed them"
 sample release
 wait_for_sandbox
 run wineboot -r

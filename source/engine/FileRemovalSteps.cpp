@@ -237,7 +237,7 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
         }
         if (!entry.isFolder() && entry.entry.name.find(L".file_crcs") == std::wstring::npos)
             deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
-                                          entry.entry.identity.id));
+                                          entry.entry.identity.id, entry.folder.pinned));
         return true;
     });
 }
@@ -303,14 +303,16 @@ bool UninstallController::deleteLogPages(const TreeRoot& logs, const std::wstrin
     TreeWalk walk(logs, !countingPass_);
     if (walk.openRoot() != TreeWalk::Root::Folder)
         return true;
-    const HANDLE folder = walk.folders().front().handle.get();
+    const WalkedFolder& logsFolder = walk.folders().front();
+    const HANDLE folder = logsFolder.handle.get();
     const std::wstring logsPath = logs.path();
     std::vector<FolderEntry> entries;
     if (!logId.empty() && readFolderEntries(folder, entries)) {
         for (const FolderEntry& entry : entries) {
             if (!(entry.identity.attributes & FILE_ATTRIBUTE_DIRECTORY) && startsWithNoCase(entry.name, logId) &&
                 endsWithNoCase(entry.name, L".html"))
-                deleteFileProgress(FileTarget(folder, entry.name, logsPath + L'\\' + entry.name, entry.identity.id));
+                deleteFileProgress(FileTarget(folder, entry.name, logsPath + L'\\' + entry.name, entry.identity.id,
+                                              logsFolder.pinned));
         }
     }
     entries.clear();

@@ -34,6 +34,7 @@ UninstallController::UninstallController(UninstallUIController& ui, const Comman
     ui.continueConfirmed.connect(this, &continueRequested);
     stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
     itemsLeftForRestart.connect(&ui, &ui, &UninstallUIController::onItemsLeftForRestart);
+    itemsLeftInPlace.connect(&ui, &ui, &UninstallUIController::onItemsLeftInPlace);
 }
 
 UninstallController::~UninstallController() = default;
@@ -196,5 +197,8 @@ void UninstallController::onFinished()
     const int leftForRestart = options_.simulate ? 0 : itemsRemovedAtRestart();
     if (leftForRestart > 0)
         itemsLeftForRestart.emit(leftForRestart);
+    const int leftInPlace = options_.simulate ? 0 : ::itemsLeftInPlace();
+    if (leftInPlace > 0)
+        itemsLeftInPlace.emit(leftInPlace);
     ui_.uninstallFinished.emit();
 }

@@ -170,6 +170,8 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
     // In Silent mode this line is the only sign that a restart completes the removal.
     if (const int leftForRestart = itemsRemovedAtRestart())
         LOG_EVENT("WinMain") << L"Items to be removed at restart: " << leftForRestart;
+    if (const int leftInPlace = itemsLeftInPlace())
+        LOG_EVENT("WinMain") << L"Items left in place: " << leftInPlace;
     LOG_EVENT("WinMain") << L"Finished.";
     if (options.wait)
         LOG_EVENT("WinMain") << L"Exit code: " << exitCode;

@@ -183,7 +183,8 @@ private:
             result = removeLink(folder, file.entry.name, fullPath, file.entry.identity.id) ? FileDeletionResult::Deleted
                                                                                           : FileDeletionResult::Kept;
         else
-            result = deleteFileWithResult(FileTarget(folder, file.entry.name, fullPath, file.entry.identity.id));
+            result = deleteFileWithResult(
+                FileTarget(folder, file.entry.name, fullPath, file.entry.identity.id, file.folder.pinned));
         if (result == FileDeletionResult::ScheduledForRestart)
             addFoldersAbove(file.relative, goingAtRestart_);
         else if (result == FileDeletionResult::Kept)
@@ -238,10 +239,9 @@ private:
     {
         if (!goingAtRestart_.count(folder.relative) || staying_.count(folder.relative))
             return;
-        const std::wstring path = withoutTrailingSeparators(walk_.fullPath(folder.relative));
         // Deletion at restart takes a path: it must still name the folder that was walked.
-        if (pathNamesObject(path, folder.entry.identity.id))
-            scheduleDeletionAtRestart(path);
+        scheduleDeletionAtRestart(withoutTrailingSeparators(walk_.fullPath(folder.relative)), folder.entry.identity.id,
+                                  true);
     }
 
     TreeWalk& walk_;

@@ -1,11 +1,14 @@
 #include "removal/FileDeletion.h"
 
 #include "logger/LogService_win.h"
-#include "removal/WaitingLauncher.h"
+#include "removal/AdminOnlyPath.h"
 #include "removal/LongPath.h"
 #include "removal/RestartItems.h"
 #include "removal/RestartManagerHelper.h"
+#include "removal/WaitingLauncher.h"
 
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -34,10 +37,16 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
 // Ends the processes the Restart Manager names as holders of the file, in its order. A holder the
 // program will not end (critical, service) is passed over; one that could not be ended, or the
 // program itself, stops the list, and the rest are left alone. The last refused holder is named in
-// the kill note. The query takes the file's path, so the path is checked to still name the file both
-// before the query and before the first holder is ended.
+// the kill note. The query takes the file's path: it is asked only while every folder on the path is
+// held (none can be renamed, so the path names the file throughout), and the path is still checked
+// to name the file both before the query and before the first holder is ended.
 void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastError)
 {
+    if (!target.pathHeld()) {
+        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a folder on the path is not held: "
+                                           << target.path();
+        return;
+    }
     std::wstring rebootText, summary;
     std::vector<InUseProcess> holders;
     if (!target.pathStillNamesIt() || !GetFileInUseDetails(target.path(), rebootText, summary, holders))
@@ -52,7 +61,7 @@ void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastErr
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             continue;
         }
-        if (!killProcess(holder.processId)) {
+        if (!killProcess(holder.process.get(), holder.processId)) {
             lastError = ::GetLastError();
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             return;
@@ -109,14 +118,13 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
                                            << error;
         lastError = error;
 
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-            if (!holdersHandled) {
-                endHolders(target, killNote, lastError);
-                holdersHandled = true;
-            }
+        // Only a sharing violation says that others hold the file; access denied is only waited out.
+        if (error == ERROR_SHARING_VIOLATION && !holdersHandled) {
+            endHolders(target, killNote, lastError);
+            holdersHandled = true;
         } else if (error == ERROR_LOCK_VIOLATION || error == ERROR_NETWORK_BUSY || error == ERROR_BUSY) {
             killNote.clear();
-        } else {
+        } else if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
             killNote.clear();
             break;
         }
@@ -127,8 +135,50 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
     return LockResult::Failed;
 }
 
-// A file that stays is deleted at the next restart, if it is still the checked file and still there.
-// A folder given as a file is left: it is no file of the caller's to remove.
+// What a file is beyond its name, read through a handle on the checked file.
+struct FileFacts {
+    DWORD volume = 0;
+    LONGLONG id = 0;
+    DWORD links = 0;
+};
+
+bool readFacts(HANDLE file, FileFacts& facts)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(file, &info))
+        return false;
+    facts.volume = info.dwVolumeSerialNumber;
+    facts.id = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    facts.links = info.nNumberOfLinks;
+    return true;
+}
+
+// The files this process has scheduled for deletion at restart, by volume and file id: a file reached
+// twice (a client library, by its own step and by the install folder's walk) is scheduled once.
+std::mutex g_scheduledLock;
+std::set<std::pair<DWORD, LONGLONG>> g_scheduledFiles;
+
+bool wasScheduled(const FileFacts& facts)
+{
+    const std::lock_guard<std::mutex> lock(g_scheduledLock);
+    return g_scheduledFiles.count({facts.volume, facts.id}) != 0;
+}
+
+void rememberScheduled(const FileFacts& facts)
+{
+    const std::lock_guard<std::mutex> lock(g_scheduledLock);
+    g_scheduledFiles.insert({facts.volume, facts.id});
+}
+
+void leaveInPlace(const wchar_t* reason, const std::wstring& path)
+{
+    LOG_WARNING("deleteFileRobust") << reason << path;
+    countItemLeftInPlace();
+}
+
+// A file that stays is deleted at the next restart, if it is still the checked file and still there,
+// and its path is one no unelevated user can change until then. A folder given as a file is left: it
+// is no file of the caller's to remove.
 FileDeletionResult keepOrSchedule(const FileTarget& target)
 {
     UniqueKernelHandle file;
@@ -137,17 +187,50 @@ FileDeletionResult keepOrSchedule(const FileTarget& target)
         (opened == FileTarget::Opened::Failed && isGoneError(::GetLastError())))
         return FileDeletionResult::Deleted;
     FileIdentity identity;
+    FileFacts facts;
     if (opened != FileTarget::Opened::Yes || !queryIdentity(file.get(), false, identity) ||
-        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !target.pathStillNamesIt())
+        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !readFacts(file.get(), facts))
         return FileDeletionResult::Kept;
-    return scheduleDeletionAtRestart(target.path()) ? FileDeletionResult::ScheduledForRestart
-                                                    : FileDeletionResult::Kept;
+    if (!scheduleDeletionAtRestart(target.path(), identity.id, false))
+        return FileDeletionResult::Kept;
+    rememberScheduled(facts);
+    return FileDeletionResult::ScheduledForRestart;
+}
+
+enum class Escalation { Allowed, Linked, AlreadyScheduled, Gone, Changed, Unknown };
+
+// Whether the file may have its attributes cleared, its holders ended and its deletion scheduled:
+// only when this name is its only one, and when no earlier step already left it to the restart.
+Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
+{
+    UniqueKernelHandle inspected;
+    HANDLE file = openForDelete;
+    if (!file) {
+        switch (target.open(OpenPurpose::Inspect, EntryKind::File, inspected)) {
+        case FileTarget::Opened::Yes:
+            break;
+        case FileTarget::Opened::Gone:
+            return Escalation::Gone;
+        case FileTarget::Opened::Changed:
+            return Escalation::Changed;
+        case FileTarget::Opened::Failed:
+            return isGoneError(::GetLastError()) ? Escalation::Gone : Escalation::Unknown;
+        }
+        file = inspected.get();
+    }
+    FileFacts facts;
+    if (!readFacts(file, facts))
+        return Escalation::Unknown;
+    if (facts.links > 1)
+        return Escalation::Linked;
+    return wasScheduled(facts) ? Escalation::AlreadyScheduled : Escalation::Allowed;
 }
 
 }  // namespace
 
-FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId)
-    : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId)
+FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld)
+    : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId),
+      pathHeld_(pathHeld)
 {
 }
 
@@ -173,6 +256,7 @@ void FileTarget::openFolder(const TreeRoot& folder)
     switch (ownFolder_->openRoot()) {
     case TreeWalk::Root::Folder:
         folder_ = ownFolder_->folders().front().handle.get();
+        pathHeld_ = ownFolder_->folders().front().pinned;
         return;
     case TreeWalk::Root::Link:
         LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;
@@ -266,6 +350,23 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target)
     const DWORD deleteError = ::GetLastError();
     if (opened == FileTarget::Opened::Failed && isGoneError(deleteError))
         return FileDeletionResult::Deleted;
+    switch (mayEscalate(target, file.get())) {
+    case Escalation::Allowed:
+        break;
+    case Escalation::Gone:
+        return FileDeletionResult::Deleted;
+    case Escalation::Changed:
+        return FileDeletionResult::Kept;
+    case Escalation::AlreadyScheduled:
+        return FileDeletionResult::ScheduledForRestart;
+    case Escalation::Linked:
+        // The one try was the plain deletion of this name above.
+        leaveInPlace(L"Left in place, linked to another file: ", target.path());
+        return FileDeletionResult::Kept;
+    case Escalation::Unknown:
+        leaveInPlace(L"Left in place, still in use: ", target.path());
+        return FileDeletionResult::Kept;
+    }
 
     LOG_WARNING("deleteFileRobust") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
                                     << L"; Trying to modify permissions.";
@@ -303,7 +404,14 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target)
 
 bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
 {
-    const LockResult result = lockFile(FileTarget(path), handle);
+    const FileTarget target(path);
+    // The exclusive open clears the file's attributes and may end its holders: not for a shared file.
+    if (mayEscalate(target, nullptr) == Escalation::Linked) {
+        handle.reset();
+        leaveInPlace(L"Left in place, linked to another file: ", target.path());
+        return false;
+    }
+    const LockResult result = lockFile(target, handle);
     if (result != LockResult::Locked)
         handle.reset();
     return result == LockResult::Locked || result == LockResult::Gone;
@@ -329,7 +437,18 @@ bool killProcess(DWORD processId)
         ::SetLastError(error);
         return false;
     }
-    if (!::TerminateProcess(process.get(), 0)) {
+    return killProcess(process.get(), processId);
+}
+
+bool killProcess(HANDLE process, DWORD processId)
+{
+    const int id = static_cast<int>(processId);
+    if (processId == ::GetCurrentProcessId()) {
+        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; Can't kill self.";
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!::TerminateProcess(process, 0)) {
         const DWORD error = ::GetLastError();
         LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; " << error;
         ::SetLastError(error);
@@ -394,8 +513,15 @@ bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& pat
     return false;
 }
 
-bool scheduleDeletionAtRestart(const std::wstring& path)
+bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder)
 {
+    // Held until the request is made: no folder on the path can be renamed before it is stored.
+    AdminOnlyPath held;
+    if (!held.hold(path, id, isFolder)) {
+        LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
+        countItemLeftInPlace();
+        return false;
+    }
     const FileSystemPath apiPath(path);
     if (::MoveFileExW(apiPath.get(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         LOG_WARNING("scheduleDeletionAtRestart") << L"Scheduled for deletion at restart: " << path;
@@ -404,5 +530,7 @@ bool scheduleDeletionAtRestart(const std::wstring& path)
     }
     LOG_ERROR("scheduleDeletionAtRestart") << L"Unable to schedule deletion at restart: " << path << L" ; "
                                            << ::GetLastError();
+    LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
+    countItemLeftInPlace();
     return false;
 }

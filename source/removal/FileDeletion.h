@@ -2,14 +2,18 @@
 // hold open, and links. Escalates step by step only when the plain delete fails, so a plain file costs
 // one open and one disposition: clear the attributes, take an exclusive handle with up to 20 attempts
 // 250 ms apart, and end the processes the Restart Manager names as holders (never the program itself,
-// a critical process or a service process). A file still held after that stays, and is scheduled for
-// deletion at the next restart. Every step logs itself; callers go on whatever the result.
+// a critical process or a service process). A file still held after that stays; it is scheduled for
+// deletion at the next restart only where no unelevated user can change its path until then
+// (AdminOnlyPath.h), and otherwise left in place with a Warning and counted (RestartItems.h). Every step
+// logs itself; callers go on whatever the result.
 //
 // Every step acts on the file through a handle opened relative to its folder's handle, never through
 // a link at the file's name, and checked to be the file the folder listed: a file swapped for a link
-// or another file meanwhile is left alone with a Warning. The few calls that can only take a path (the
-// Restart Manager's query, deletion at restart) are made after checking that the path still names the
-// checked file.
+// or another file meanwhile is left alone with a Warning. A file with more than one name (a hard link
+// a user may have made to a file of theirs or of the system's) only loses the listed name: its
+// attributes, its holders and the restart are never touched for it. The Restart Manager's query takes
+// a path, so it is asked only when every folder from where the removal began down to the file is held
+// without delete sharing (no name on the path can change meanwhile), and only for a sharing violation.
 #pragma once
 
 #include "base/UniqueHandle.h"
@@ -26,9 +30,11 @@
 // looked up in the folder above it and opened relative to that, never through a link at the folder's
 // own name (links further up are followed, as any path follows them). A folder that is a link leaves
 // the file alone with a Warning. The folder handle must stay open for as long as the target is used.
+// pathHeld: the caller holds every folder from where its removal began down to the file's folder
+// without delete sharing (for a file named by its path: its folder, when the open could pin it).
 class FileTarget {
 public:
-    FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId);
+    FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld);
     explicit FileTarget(std::wstring path);
     // A file in a folder given as a tree's root: below a known folder, every folder on the way is opened
     // without following a link.
@@ -37,6 +43,9 @@ public:
     FileTarget& operator=(const FileTarget&) = delete;
 
     const std::wstring& path() const { return path_; }
+    // Whether no folder on the path can be renamed while the target is used: only then does the path
+    // keep naming the checked file between a check and a call that takes the path.
+    bool pathHeld() const { return pathHeld_; }
 
     enum class Opened { Yes, Gone, Changed, Failed };
     // Opens the file itself for the purpose and checks it is the listed file (for a file named by path:
@@ -61,14 +70,15 @@ private:
     mutable bool idKnown_ = false;
     mutable LONGLONG id_ = 0;
     mutable bool changeReported_ = false;
+    bool pathHeld_ = false;
 };
 
 // True if the file is gone afterwards (or was not there); false for an empty path and for a file that
 // could not be deleted. A link is removed itself; its target is never touched.
 bool deleteFileRobust(const std::wstring& path);
 
-// What the deletion did, for callers that must tell a file left in place from one that will go at the
-// next restart.
+// What the deletion did, for callers that must tell a file left in place (Kept) from one that will go
+// at the next restart.
 enum class FileDeletionResult { Deleted, Kept, ScheduledForRestart };
 FileDeletionResult deleteFileWithResult(const FileTarget& target);
 
@@ -82,11 +92,18 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle);
 // the thread's last error tells why (ERROR_ACCESS_DENIED for the refusal).
 bool killProcess(DWORD processId);
 
+// The same for a process already open with PROCESS_TERMINATE: the handle on which its identity was
+// checked, so that no other process that took its id meanwhile is ended.
+bool killProcess(HANDLE process, DWORD processId);
+
 // Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder
 // lists under the name, never what it points to; listedId is the id the listing gave it. True when it
 // is gone; logs what was done.
 bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId);
 
 // Asks Windows to delete a file or an empty folder at the next restart (the program runs elevated, as
-// that needs) and logs it at Warning; a failure is logged at Error.
-bool scheduleDeletionAtRestart(const std::wstring& path);
+// that needs), only when the path is admin-only from a Program Files folder down (AdminOnlyPath.h) and
+// still names the object with this id; logs it at Warning and counts it. Otherwise, or when the request
+// fails, the object is left in place: the Warning "Left in place, still in use: " (and an Error for a
+// failed request), counted as left in place.
+bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder);

@@ -110,6 +110,8 @@ Access accessFor(OpenPurpose purpose)
                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
     case OpenPurpose::Lock:
         return {GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_SHARE_DELETE};
+    case OpenPurpose::Guard:
+        return {READ_CONTROL | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     }
     return {0, 0};
 }

@@ -63,6 +63,7 @@ enum class OpenPurpose {
     Inspect,   // attributes only: read and written, never blocked by other processes' sharing
     Delete,    // delete access, sharing everything
     Lock,      // read, write and delete access, sharing only deletion: no one else may use the file
+    Guard,     // a folder whose access list is read, and which no one may rename meanwhile
 };
 
 // Opens a folder by its full path, following links in the path as any path would, its own name
@@ -111,8 +112,8 @@ bool setDeleteDisposition(HANDLE object);
 bool setAttributes(HANDLE object, DWORD attributes);
 
 // Whether the file id of the object at a full path is still the given one; follows nothing at the
-// path's own name. Used right before the calls that take a path (the Restart Manager, deletion at
-// restart), so that they act on the object verified through its handle.
+// path's own name. Used right before the Restart Manager's query, which takes a path, so that it asks
+// about the object verified through its handle (deletion at restart checks more: AdminOnlyPath.h).
 bool pathNamesObject(const std::wstring& path, LONGLONG id);
 
 // The full path split into its folder and its last name; false for a drive or share root and for a

@@ -35,6 +35,7 @@ struct HeldBackImage {
     std::wstring name;
     std::wstring path;
     LONGLONG id = 0;
+    bool pathHeld = false;  // every folder from the tree's root down to the file's held without delete sharing
 };
 
 Launcher g_launcher;
@@ -83,7 +84,7 @@ void scheduleFoldersAbove(const HeldBackImage& held)
 {
     for (const HeldFolder& folder : held.folders) {
         const std::wstring path = withoutTrailingSeparators(folder.path);
-        if (!pathNamesObject(path, folder.entry.identity.id) || !scheduleDeletionAtRestart(path))
+        if (!scheduleDeletionAtRestart(path, folder.entry.identity.id, true))
             return;
     }
 }
@@ -160,6 +161,7 @@ bool holdBackLauncherImage(TreeWalk& walk, const WalkEntry& file)
     held.name = file.entry.name;
     held.path = walk.fullPath(file.relative);
     held.id = file.entry.identity.id;
+    held.pathHeld = file.folder.pinned;
     LOG_EVENT("deleteTree") << L"Passed over until the launcher has ended: " << held.path;
     g_heldBack = std::move(held);
     return true;
@@ -172,7 +174,7 @@ bool removeLauncherImage()
     HeldBackImage held = std::move(g_heldBack);
     g_heldBack = HeldBackImage();
     LOG_EVENT("removeLauncherImage") << L"Delete file: " << held.path;
-    const FileTarget target(held.folder.get(), held.name, held.path, held.id);
+    const FileTarget target(held.folder.get(), held.name, held.path, held.id, held.pathHeld);
     if (deletedOnceReleased(target)) {
         removeFoldersAbove(held);
         return true;

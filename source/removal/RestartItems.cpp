@@ -5,6 +5,7 @@
 namespace {
 
 std::atomic<int> g_itemsRemovedAtRestart{0};
+std::atomic<int> g_itemsLeftInPlace{0};
 
 }  // namespace
 
@@ -16,4 +17,14 @@ void countItemRemovedAtRestart()
 int itemsRemovedAtRestart()
 {
     return g_itemsRemovedAtRestart.load();
+}
+
+void countItemLeftInPlace()
+{
+    ++g_itemsLeftInPlace;
+}
+
+int itemsLeftInPlace()
+{
+    return g_itemsLeftInPlace.load();
 }

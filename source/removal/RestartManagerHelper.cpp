@@ -3,6 +3,9 @@
 #include "logger/LogService_win.h"
 #include "removal/LongPath.h"
 
+#include <iterator>
+#include <utility>
+
 namespace {
 
 struct TableRow {
@@ -167,12 +170,16 @@ bool RestartManagerSession::getList(std::vector<InUseProcess>& processes)
         record.appTypeText = helper.applicationTypeText(record.applicationType);
         record.processId = entry.Process.dwProcessId;
         record.appName = entry.strAppName;
-        UniqueKernelHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, record.processId));
+        UniqueKernelHandle process(
+            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, record.processId));
+        if (!process)  // one the program may not end is still named
+            process.reset(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, record.processId));
         if (!process || !isSameProcess(process.get(), entry.Process.ProcessStartTime))
             continue;
         record.imagePath = getProcessImagePath(process.get());
+        record.process = std::move(process);
         if (!record.imagePath.empty())
-            processes.push_back(record);
+            processes.push_back(std::move(record));
     }
     return true;
 }
@@ -221,6 +228,6 @@ bool GetFileInUseDetails(const std::wstring& path, std::wstring& rebootText, std
         for (std::size_t n = 0; n < found.size(); ++n)
             summary += L" (" + std::to_wstring(n + 1) + L": " + describeProcess(found[n]) + L")";
     }
-    processes.insert(processes.end(), found.begin(), found.end());
+    processes.insert(processes.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     return true;
 }

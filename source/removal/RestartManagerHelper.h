@@ -14,13 +14,17 @@
 #include <string>
 #include <vector>
 
-// One process that holds a file, as the Restart Manager reported it and as it still runs.
+// One process that holds a file, as the Restart Manager reported it and as it still runs. Move-only:
+// it owns the handle on which the process was found to be the one the Restart Manager saw.
 struct InUseProcess {
     std::wstring imagePath;        // full path of the process's executable
     std::wstring appName;          // the Restart Manager's name for the application
     std::wstring appTypeText;      // the application-type table's text for applicationType
     DWORD processId = 0;
     DWORD applicationType = 0;     // the Restart Manager's RM_APP_TYPE value
+    // Open for querying and, where the system allowed it, for termination: a process is ended through
+    // this handle, so an id reused after the check cannot name another process.
+    UniqueKernelHandle process;
 };
 
 // Application types whose processes are never terminated: ending a critical process stops Windows, and
@@ -87,7 +91,8 @@ public:
     // A path longer than MAX_PATH is registered in its extended-length form.
     bool registerFile(const std::wstring& path);
     // Appends the processes that hold the registered files and are still the processes the Restart
-    // Manager saw (same start time). More than 10 holders fail the query with ERROR_MORE_DATA.
+    // Manager saw (same start time), each with its checked handle. More than 10 holders fail the query
+    // with ERROR_MORE_DATA.
     bool getList(std::vector<InUseProcess>& processes);
     std::wstring rebootReasonText() const;
 

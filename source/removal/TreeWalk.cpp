@@ -9,12 +9,13 @@ namespace {
 
 // A folder is held without delete sharing so that no one can rename it while the walk works below
 // it; where another process already holds it with delete access that open is refused, and the walk
-// goes on with a handle that shares everything: opens relative to it still stay inside the folder.
-bool openFolderEntry(HANDLE parent, const std::wstring& name, UniqueKernelHandle& folder)
+// goes on with a handle that shares everything: opens relative to it still stay inside the folder,
+// but its name may change meanwhile (pinned says which it is).
+bool openFolderEntry(HANDLE parent, const std::wstring& name, UniqueKernelHandle& folder, bool& pinned)
 {
-    return openEntry(parent, name, EntryKind::Folder, OpenPurpose::List, folder) ||
-           (::GetLastError() == ERROR_SHARING_VIOLATION &&
-            openEntry(parent, name, EntryKind::Folder, OpenPurpose::Browse, folder));
+    pinned = openEntry(parent, name, EntryKind::Folder, OpenPurpose::List, folder);
+    return pinned || (::GetLastError() == ERROR_SHARING_VIOLATION &&
+                      openEntry(parent, name, EntryKind::Folder, OpenPurpose::Browse, folder));
 }
 
 // Whether the open handle is still the folder the listing named: a folder, no link, the same id.
@@ -108,7 +109,7 @@ TreeWalk::Root TreeWalk::openRoot()
     const Root parent = openRootParent(name);
     if (parent != Root::Folder)
         return parent;
-    WalkedFolder root{std::wstring(), WalkedFolder::kNoParent, {}, WalkedFolder::State::Entered, {}};
+    WalkedFolder root{std::wstring(), WalkedFolder::kNoParent, {}, WalkedFolder::State::Entered, {}, false};
     if (!findFolderEntry(rootParent_.get(), name, root.entry))
         return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Unopened;
     // The listing keeps the name as given: the root is named as the caller named it.
@@ -158,7 +159,8 @@ std::wstring TreeWalk::rootFinalPath() const
 
 bool TreeWalk::enter(WalkedFolder& folder, HANDLE parent)
 {
-    if (!openFolderEntry(parent, folder.entry.name, folder.handle)) {
+    bool pinned = false;
+    if (!openFolderEntry(parent, folder.entry.name, folder.handle, pinned)) {
         if (isGoneError(::GetLastError())) {
             folder.state = WalkedFolder::State::Gone;
             return false;
@@ -176,6 +178,7 @@ bool TreeWalk::enter(WalkedFolder& folder, HANDLE parent)
         return false;
     }
     folder.state = WalkedFolder::State::Entered;
+    folder.pinned = pinned && (folder.parent == WalkedFolder::kNoParent || folders_[folder.parent].pinned);
     return true;
 }
 
@@ -208,7 +211,7 @@ void TreeWalk::walk(const std::function<bool(const WalkEntry&)>& onEntry)
         const bool wanted = onEntry(met);
         if (!isFolder)
             continue;
-        WalkedFolder folder{met.relative, folderIndex, std::move(entry), WalkedFolder::State::Passed, {}};
+        WalkedFolder folder{met.relative, folderIndex, std::move(entry), WalkedFolder::State::Passed, {}, false};
         if (isLinkReparsePoint(folder.entry.identity.attributes, folder.entry.identity.reparseTag))
             folder.state = WalkedFolder::State::Link;
         else if (wanted)

@@ -43,6 +43,9 @@ struct WalkedFolder {
     FolderEntry entry;      // its name and identity as its folder listed it
     State state;
     UniqueKernelHandle handle;  // while entered: open for listing and for opening entries relative to it
+    // Held without delete sharing, as is every folder above it up to the root: no folder on the path
+    // from the root down to it can be renamed while the walk holds them.
+    bool pinned = false;
 
     static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 };

@@ -308,6 +308,8 @@ void UninstallUIController::showFinishedTexts()
     // Below the page's text after an empty line, as the text's own paragraphs are set apart.
     if (itemsLeftForRestart_ > 0)
         text += L"\r\n\r\n" + translate(L"MUI_UNTEXT_FINISH_INFO_REBOOT");
+    if (itemsLeftInPlace_ > 0)
+        text += L"\r\n\r\n" + translate(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE");
     setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, text);
 }
 
@@ -330,6 +332,11 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
 void UninstallUIController::onItemsLeftForRestart(int count)
 {
     itemsLeftForRestart_ = count;
+}
+
+void UninstallUIController::onItemsLeftInPlace(int count)
+{
+    itemsLeftInPlace_ = count;
 }
 
 void UninstallUIController::showPendingProgress()

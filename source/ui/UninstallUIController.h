@@ -47,6 +47,9 @@ public:
     // The slot of the engine's count of items left for Windows to remove at the next restart; the
     // finished page then tells the user that a restart completes the removal.
     void onItemsLeftForRestart(int count);
+    // The slot of the engine's count of items left in place for good; the finished page then tells the
+    // user that the log lists them.
+    void onItemsLeftInPlace(int count);
 
     // The dialog window, or null while there is none (always in Silent mode).
     HWND dialog() const { return dialog_; }
@@ -97,4 +100,5 @@ private:
     std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
     int pendingPercent_ = 0;
     int itemsLeftForRestart_ = 0;
+    int itemsLeftInPlace_ = 0;
 };

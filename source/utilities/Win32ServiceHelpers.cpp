@@ -179,9 +179,13 @@ ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName)
         leftRunning = true;
     }
     if (!::DeleteService(service.get())) {
-        // An earlier run marked it already; it still goes at the next restart.
-        if (leftRunning && ::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE)
-            return markedWhileRunning(serviceName);
+        // An earlier run marked it already: it is on its way out, when it stops or at the next restart.
+        if (::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+            if (leftRunning)
+                return markedWhileRunning(serviceName);
+            LOG_WARNING("UnRegisterService") << L"Service already marked for deletion: " << serviceName;
+            return ServiceRemoval::Deleted;
+        }
         LOG_ERROR("UnRegisterService") << L"Unable to delete service: " << serviceName;
         return ServiceRemoval::Failed;
     }

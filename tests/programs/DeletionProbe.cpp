@@ -7,6 +7,8 @@
 //   DeletionProbe.exe kill <pid|self>          killProcess
 //   DeletionProbe.exe rmdir <path>             removeDirectory
 //   DeletionProbe.exe tree <root> [suffix=<s>|folder=<f>]...   deleteTree with those keep lists
+//   DeletionProbe.exe counted-tree <root> <result file>        deleteTree, then the counts of items
+//                                                              left for the restart and left in place
 //   DeletionProbe.exe list <folder> <result file>              listTree; "D <folder>" / "F <file>" lines
 //   DeletionProbe.exe inuse <path> <result file>               GetFileInUseDetails; reboot text,
 //                                                              summary, then one line per holder
@@ -15,6 +17,7 @@
 #include "frame/ProgramEnvironment.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
+#include "removal/RestartItems.h"
 #include "removal/RestartManagerHelper.h"
 
 #include <windows.h>
@@ -61,6 +64,14 @@ int tree(const std::wstring& root, const std::vector<std::wstring>& options)
             return 2;
     }
     return deleteTree(root, keepSuffixes, keepFolders) ? 0 : 1;
+}
+
+int countedTree(const std::wstring& root, const std::wstring& resultFile)
+{
+    const bool done = deleteTree(root, {}, {});
+    writeLines(resultFile, {L"restart " + std::to_wstring(itemsRemovedAtRestart()),
+                            L"left in place " + std::to_wstring(itemsLeftInPlace())});
+    return done ? 0 : 1;
 }
 
 int list(const std::wstring& folder, const std::wstring& resultFile)
@@ -114,6 +125,8 @@ int wmain(int argc, wchar_t** argv)
         return removeDirectory(path) ? 0 : 1;
     if (operation == L"tree")
         return tree(path, std::vector<std::wstring>(argv + 3, argv + argc));
+    if (operation == L"counted-tree" && argc == 4)
+        return countedTree(path, argv[3]);
     if (operation == L"list" && argc == 4)
         return list(path, argv[3]);
     if (operation == L"inuse" && argc == 4)

@@ -3,8 +3,9 @@
 // with the thread it ran on, to a file:
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
-//                      [--slow-start] [--confirm-anyway] [--restart-items=K] [--services]
-// --restart-items: the real pass's step leaves K items for the restart, as held files would.
+//                      [--slow-start] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
+// --restart-items: the real pass's step leaves K items for the restart, as held files would;
+// --left-items: L items left in place.
 // --services: the client's services are removed in each stop attempt (for a test that made its own).
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "engine/UninstallController.h"
@@ -31,6 +32,7 @@ int g_steps = 0;
 int g_realSteps = -1;  // items of the real pass; as many as counted unless given
 int g_instanceChecks = 0;
 int g_restartItems = 0;
+int g_leftItems = 0;
 
 CRITICAL_SECTION g_traceLock;
 
@@ -82,6 +84,9 @@ void reportSteps(UninstallController& controller)
     if (!controller.isCountingPass())
         for (int i = 0; i < g_restartItems; ++i)
             countItemRemovedAtRestart();
+    if (!controller.isCountingPass())
+        for (int i = 0; i < g_leftItems; ++i)
+            countItemLeftInPlace();
 }
 
 // Keeps the worker from becoming ready in time: runs as it enters its first state.
@@ -108,6 +113,7 @@ struct UiObserver : BaseObject {
     void finished() { trace("ui uninstallFinished"); }
     void detected() { trace("ui instancesDetected"); }
     void restartItems(int count) { trace("ui restart items " + std::to_string(count)); }
+    void leftItems(int count) { trace("ui left items " + std::to_string(count)); }
     void progress(std::wstring, std::wstring item, int percent)
     {
         trace("ui progress " + std::string(item.begin(), item.end()) + " " + std::to_string(percent));
@@ -178,6 +184,7 @@ int wmain(int argc, wchar_t** argv)
     if (hasArgument(options, L"--real-steps"))
         g_realSteps = _wtoi(argumentValue(options, L"--real-steps").c_str());
     g_restartItems = _wtoi(argumentValue(options, L"--restart-items").c_str());
+    g_leftItems = _wtoi(argumentValue(options, L"--left-items").c_str());
     // The harness drives the flow only: the removal steps would act on the machine's client folders.
     UninstallController::setRemovalStepsForTesting(false);
     UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));
@@ -198,6 +205,7 @@ int wmain(int argc, wchar_t** argv)
         UninstallController controller(ui, options, install);
         controller.stepProgress.connect(&observer, &observer, &UiObserver::progress);
         controller.itemsLeftForRestart.connect(&observer, &observer, &UiObserver::restartItems);
+        controller.itemsLeftInPlace.connect(&observer, &observer, &UiObserver::leftItems);
         traceEngineStates(controller);
         if (hasArgument(options, L"--slow-start"))
             controller.state(UninstallController::StateWaiting).entered.connect(nullptr, slowStart);

@@ -3,14 +3,14 @@
 // IsDialogMessageW, signals crossing threads as delayed calls. Tests drive the dialog from outside,
 // as a user would, and steer the stand-in through thread messages to this process's main thread.
 //   ui_harness [/Silent] [/Locale:xx_YY] [/Folder:PATH] [/Instances] [/Lines:N] [/Hold] [/Record:FILE]
-//              [/RestartItems:K]
+//              [/RestartItems:K] [/LeftItems:L]
 // /Folder: the install folder the pages show. /Instances: the go-ahead is answered with
 // instancesDetected (then the continue with the removal), otherwise with the removal at once.
 // /Lines: progress items reported when the removal starts. /Hold: the removal does not finish until
 // told (kCommandFinish). /Record: each signal the user interface sends out is appended to FILE as a
 // line, then "exit N" when the main loop has ended, and "windows N" (top-level windows the process
 // made, visible or not, Wine's own helpers aside). /RestartItems: the removal tells of K items left for
-// the restart before it finishes.
+// the restart before it finishes; /LeftItems: of L items left in place.
 // Exit code: the main loop's, 0 when the interface reached its last page; 2 for bad arguments.
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
@@ -34,6 +34,7 @@ struct HarnessOptions {
     bool instances = false;
     int lines = 0;
     int restartItems = 0;
+    int leftItems = 0;
     bool hold = false;
     std::wstring record;
 };
@@ -68,6 +69,8 @@ bool parseHarnessOptions(const CommandLineOptions& options, HarnessOptions& harn
             harness.lines = std::stoi(argument.substr(7));
         else if (startsWith(argument, L"/RestartItems:"))
             harness.restartItems = std::stoi(argument.substr(14));
+        else if (startsWith(argument, L"/LeftItems:"))
+            harness.leftItems = std::stoi(argument.substr(11));
         else if (argument == L"/Hold")
             harness.hold = true;
         else if (startsWith(argument, L"/Record:"))
@@ -88,10 +91,12 @@ public:
         ui.continueConfirmed.connect(this, this, &EngineStandIn::onContinueRequested);
         stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
         itemsLeftForRestart.connect(&ui, &ui, &UninstallUIController::onItemsLeftForRestart);
+        itemsLeftInPlace.connect(&ui, &ui, &UninstallUIController::onItemsLeftInPlace);
     }
 
     Signal<std::wstring, std::wstring, int> stepProgress;
     Signal<int> itemsLeftForRestart;
+    Signal<int> itemsLeftInPlace;
 
     void onStartRequested()
     {
@@ -121,6 +126,8 @@ public:
     {
         if (options_.restartItems > 0)
             itemsLeftForRestart.emit(options_.restartItems);
+        if (options_.leftItems > 0)
+            itemsLeftInPlace.emit(options_.leftItems);
         ui_.uninstallFinished.emit();
     }
 

@@ -58,12 +58,16 @@ private:
     bool placed_ = false;
 };
 
-// A child of ours that holds a file open without delete sharing, for a minute or the time given.
+// A child of ours that holds a file open without delete sharing, for a minute or the time given; or,
+// as a folder, a folder open with delete access (so no one else can hold it without delete sharing).
 class FileHolderProcess {
 public:
-    FileHolderProcess(const ScratchFolder& scratch, const std::wstring& file, DWORD holdMs = 60000)
+    enum Kind { File, Folder };
+    FileHolderProcess(const ScratchFolder& scratch, const std::wstring& file, DWORD holdMs = 60000, Kind kind = File)
         : marker_(scratch / (L"ready-" + std::to_wstring(counter_++))),
-          process_(binFolder() + L"\\FileHolder.exe", {file, marker_, std::to_wstring(holdMs)})
+          process_(binFolder() + L"\\FileHolder.exe",
+                   kind == Folder ? std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs), L"folder"}
+                                  : std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs)})
     {
         for (int i = 0; i < 250 && !fileExists(marker_) && !process_.wait(0); ++i)
             ::Sleep(20);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <aclapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -26,6 +28,21 @@ ScratchFolder::ScratchFolder()
     path_ = std::wstring(temp) + L"tavrel-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
             std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(g_scratchCounter++);
     ::CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+ScratchFolder::ScratchFolder(const std::wstring& parent)
+    : path_(parent + L"\\tavrel-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(g_scratchCounter++))
+{
+    ::CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+std::wstring programFilesFolder()
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    return SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder))
+               ? std::wstring(folder)
+               : std::wstring();
 }
 
 ScratchFolder::~ScratchFolder()
@@ -420,6 +437,59 @@ bool removeFolderLink(const std::wstring& linkPath)
     for (int i = 0; i < 50 && linkExists(linkPath); ++i)
         ::Sleep(20);
     return !linkExists(linkPath);
+}
+
+namespace {
+
+// Whether the folder's access list allows Everyone to add files in it.
+bool everyoneMayAddFiles(const std::wstring& folder)
+{
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                                nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    BYTE everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    bool allowed = false;
+    if (list && ::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size)) {
+        for (DWORD i = 0; i < list->AceCount && !allowed; ++i) {
+            void* entry = nullptr;
+            if (!::GetAce(list, i, &entry))
+                continue;
+            const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+            allowed = ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && (ace->Mask & FILE_ADD_FILE) &&
+                      ::EqualSid(const_cast<DWORD*>(&ace->SidStart), everyone);
+        }
+    }
+    ::LocalFree(descriptor);
+    return allowed;
+}
+
+}  // namespace
+
+bool openFolderToEveryone(const std::wstring& folder)
+{
+    const std::wstring unixFolder = unixPathOf(folder);
+    if (unixFolder.empty()) {
+        EXPLICIT_ACCESS_W access = {};
+        access.grfAccessPermissions = FILE_ALL_ACCESS;
+        access.grfAccessMode = GRANT_ACCESS;
+        access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+        access.Trustee.ptstrName = const_cast<wchar_t*>(L"Everyone");
+        PACL list = nullptr;
+        if (::SetEntriesInAclW(1, &access, nullptr, &list) != ERROR_SUCCESS)
+            return false;
+        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, list, nullptr);
+        ::LocalFree(list);
+    } else if (!startUnixCommand(L"/bin/chmod o+w " + quoteArgument(unixFolder))) {
+        return false;
+    }
+    for (int i = 0; i < 100 && !everyoneMayAddFiles(folder); ++i)
+        ::Sleep(20);
+    return everyoneMayAddFiles(folder);
 }
 
 ClientRegistration::ClientRegistration(const std::wstring& clientPath)

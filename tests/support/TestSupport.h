@@ -9,10 +9,12 @@
 
 namespace testing_support {
 
-// A fresh folder under the temporary path, removed with everything in it when the object ends.
+// A fresh folder under the temporary path (or under the given folder), removed with everything in it
+// when the object ends.
 class ScratchFolder {
 public:
     ScratchFolder();
+    explicit ScratchFolder(const std::wstring& parent);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -39,6 +41,15 @@ private:
 
 // Removes a folder tree without following links (a reparse point is removed, not entered).
 void removeTree(const std::wstring& path);
+
+// The machine's Program Files folder for 32-bit programs (the one the program's own known-folder
+// lookups give): tests make their folders there only in a scratch folder of their own below it.
+std::wstring programFilesFolder();
+
+// Lets Everyone add and delete entries in the folder, as an installer that opened a folder to every
+// user would. Under Wine, where access lists are made from the Unix mode, that is the mode's "others"
+// write bit. True once the folder's access list reads back so.
+bool openFolderToEveryone(const std::wstring& folder);
 
 std::string readFileBytes(const std::wstring& path);
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);

@@ -33,11 +33,12 @@ protected:
     WineFontLinks fonts_{GetParam()};
 };
 
-// The finished page with its longest text: the notice of items left for the restart below it.
+// The finished page with its longest text: the notices of items left for the restart and of items
+// left in place below it.
 TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
 {
     const std::wstring locale = GetParam();
-    UiHarnessRun run({L"/Locale:" + locale, L"/Folder:" + kFolder, L"/Hold", L"/RestartItems:1"});
+    UiHarnessRun run({L"/Locale:" + locale, L"/Folder:" + kFolder, L"/Hold", L"/RestartItems:1", L"/LeftItems:1"});
     const HWND dialog = run.waitForDialog();
     ASSERT_NE(nullptr, dialog);
     settle(dialog);
@@ -61,7 +62,8 @@ TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
     EXPECT_TRUE(saveScreenshot(dialog, L"language_" + locale + L"_finished_restart.bmp"));
     EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TITLE"), readControl(dialog, IDC_HEADER_TITLE).text);
     EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TEXT") + L"\r\n\r\n" +
-                  textIn(locale, L"MUI_UNTEXT_FINISH_INFO_REBOOT"),
+                  textIn(locale, L"MUI_UNTEXT_FINISH_INFO_REBOOT") + L"\r\n\r\n" +
+                  textIn(locale, L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"),
               readControl(dialog, IDC_HEADER_SUBTITLE).text);
     expectInsideClient(dialog, IDC_HEADER_TITLE, 8);
     expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);

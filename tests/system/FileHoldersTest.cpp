@@ -118,9 +118,10 @@ TEST_F(FileHolders, AHolderThatLetsGoDuringTheAttemptsSeesItsFileDeleted)
         EXPECT_NE(0u, line.find("Error")) << line;
 }
 
-// The final lines of a file whose holder could not be ended: it stays, and goes at restart. The error
-// named is the last attempt's, the sharing violation.
-void expectLeftForRestart(const DeletionProbeRun& run, const std::wstring& file, const std::string& holderDescription)
+// The final lines of a file whose holder could not be ended: it stays, and in a folder the user can
+// write it is not left to the restart either. The error named is the last attempt's, the sharing
+// violation.
+void expectLeftInPlace(const DeletionProbeRun& run, const std::wstring& file, const std::string& holderDescription)
 {
     EXPECT_EQ(1u, run.exitCode);
     EXPECT_TRUE(fileExists(file));
@@ -129,10 +130,10 @@ void expectLeftForRestart(const DeletionProbeRun& run, const std::wstring& file,
     const std::vector<std::string> expectedEnd = {
         "Error\tFile couldn't be locked for deletion: " + path + " ; 32 ; Unable to kill process " + holderDescription,
         "Error\tUnable to obtain delete lock for file: " + path,
-        "Warning\tScheduled for deletion at restart: " + path};
+        "Warning\tLeft in place, still in use: " + path};
     ASSERT_GE(run.lines.size(), expectedEnd.size());
     EXPECT_EQ(lower(expectedEnd), lower(std::vector<std::string>(run.lines.end() - 3, run.lines.end())));
-    EXPECT_EQ(std::vector<std::wstring>{L"\\??\\" + file}, pendingDeletionsUnder(file));
+    EXPECT_TRUE(pendingDeletionsUnder(file).empty());
 }
 
 struct ProtectedCase {
@@ -150,8 +151,8 @@ const ProtectedCase kProtectedCases[] = {
 class ProtectedHolders : public FileHolders, public ::testing::WithParamInterface<ProtectedCase> {};
 
 // The protected holder is refused and passed over: the holder after it in the list is ended, and the file,
-// still held by the protected one, goes at restart.
-TEST_P(ProtectedHolders, AreNeverEndedAndTheFileGoesAtRestart)
+// still held by the protected one, stays.
+TEST_P(ProtectedHolders, AreNeverEndedAndTheFileStays)
 {
     const std::wstring file = scratch_ / L"held.bin";
     ASSERT_TRUE(writeFileBytes(file, "x"));
@@ -162,7 +163,7 @@ TEST_P(ProtectedHolders, AreNeverEndedAndTheFileGoesAtRestart)
         temp_.path(), {L"delete", file}, doubleScript(holderList({{guarded.id(), GetParam().type}, {next.id(), 1}})));
     EXPECT_FALSE(guarded.ended(0));
     EXPECT_TRUE(next.ended(5000));
-    expectLeftForRestart(run, file, guarded.description(GetParam().typeText));
+    expectLeftInPlace(run, file, guarded.description(GetParam().typeText));
     const std::string refusal =
         "Error\tUnable to kill process: " + std::to_string(guarded.id()) + " ; " + GetParam().refusal;
     EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(), refusal));
@@ -175,7 +176,7 @@ TEST_P(ProtectedHolders, AreNeverEndedAndTheFileGoesAtRestart)
 INSTANTIATE_TEST_SUITE_P(Table, ProtectedHolders, ::testing::ValuesIn(kProtectedCases),
                          [](const ::testing::TestParamInfo<ProtectedCase>& info) { return info.param.name; });
 
-TEST_F(FileHolders, TheProgramItselfIsNeverEndedAndTheFileGoesAtRestart)
+TEST_F(FileHolders, TheProgramItselfIsNeverEndedAndTheFileStays)
 {
     const std::wstring file = scratch_ / L"own.bin";
     ASSERT_TRUE(writeFileBytes(file, "x"));
@@ -191,37 +192,139 @@ TEST_F(FileHolders, TheProgramItselfIsNeverEndedAndTheFileGoesAtRestart)
     ASSERT_TRUE(std::regex_search(joined, refusal, std::regex("Error\tUnable to kill process: (\\d+) ; Can't kill self\\.\n")))
         << joined;
     const std::string id = refusal[1];
-    expectLeftForRestart(run, file,
+    expectLeftInPlace(run, file,
                          narrow(binFolder()) + "\\DeletionProbe.exe [Name: Holder " + id + "; Type: Window (Main); PID: " +
                              id + "]");
 }
 
-TEST_F(FileHolders, AHeldFileInATreeGoesAtRestartWithTheFoldersAboveIt)
+struct RestartPlace {
+    const char* name;
+    bool belowProgramFiles;
+    bool openToEveryone;  // the folder the tree is made in lets Everyone add and delete entries
+    bool scheduled;
+};
+
+const RestartPlace kRestartPlaces[] = {
+    {"GamesFolder", false, false, false},
+    {"ProgramFiles", true, false, true},
+    {"ProgramFilesOpenToEveryone", true, true, false},
+};
+
+class HeldFileInATree : public FileHolders, public ::testing::WithParamInterface<RestartPlace> {};
+
+// A file no holder lets go of goes at restart, with the folders above it, only where no unelevated user
+// can change its path until then; elsewhere it stays, with a Warning, counted as left in place, and
+// nothing is left to the restart.
+TEST_P(HeldFileInATree, GoesAtRestartOnlyBelowAnAdminOnlyProgramFilesFolder)
 {
-    const std::wstring root = scratch_ / L"root";
+    const RestartPlace& place = GetParam();
+    ScratchFolder programFiles(programFilesFolder());
+    PendingRenamesCleanup programFilesCleanup(programFiles.path());
+    const ScratchFolder& base = place.belowProgramFiles ? programFiles : scratch_;
+    if (place.openToEveryone) {
+        ASSERT_TRUE(openFolderToEveryone(base.path()));
+    }
+    const std::wstring root = base / L"root";
     for (const wchar_t* folder : {L"root", L"root\\a", L"root\\a\\b", L"root\\c"})
-        ASSERT_TRUE(::CreateDirectoryW((scratch_ / folder).c_str(), nullptr));
+        ASSERT_TRUE(::CreateDirectoryW((base / folder).c_str(), nullptr)) << narrow(base / folder) << " " << ::GetLastError();
     for (const wchar_t* file : {L"root\\a\\b\\held.bin", L"root\\a\\free.txt", L"root\\c\\other.txt"})
-        ASSERT_TRUE(writeFileBytes(scratch_ / file, "x"));
-    FileHolderProcess holder(scratch_, scratch_ / L"root\\a\\b\\held.bin");
+        ASSERT_TRUE(writeFileBytes(base / file, "x"));
+    const std::wstring held = base / L"root\\a\\b\\held.bin";
+    FileHolderProcess holder(scratch_, held);
     ASSERT_TRUE(holder.holding());
 
-    const DeletionProbeRun run =
-        runDeletionProbe(temp_.path(), {L"tree", root}, doubleScript(holderList({{holder.id(), 1000}})));
+    const std::wstring counts = temp_ / L"counts.txt";
+    const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"counted-tree", root, counts},
+                                                  doubleScript(holderList({{holder.id(), 1000}})));
     EXPECT_EQ(0u, run.exitCode);
-    EXPECT_TRUE(fileExists(scratch_ / L"root\\a\\b\\held.bin"));
-    EXPECT_FALSE(fileExists(scratch_ / L"root\\a\\free.txt"));
-    EXPECT_FALSE(fileExists(scratch_ / L"root\\c"));
-    std::vector<std::string> scheduled;
-    for (const std::string& line : run.lines)
+    EXPECT_EQ(place.scheduled ? (std::vector<std::string>{"restart 4", "left in place 0"})
+                              : (std::vector<std::string>{"restart 0", "left in place 1"}),
+              splitLines(readFileBytes(counts)));
+    EXPECT_TRUE(fileExists(held));
+    EXPECT_FALSE(fileExists(base / L"root\\a\\free.txt"));
+    EXPECT_FALSE(fileExists(base / L"root\\c"));
+    std::vector<std::string> scheduled, left;
+    for (const std::string& line : run.lines) {
         if (line.find("Warning\tScheduled for deletion at restart: ") == 0)
             scheduled.push_back(line.substr(line.find(": ") + 2));
-    const std::vector<std::string> expected = {narrow(scratch_ / L"root\\a\\b\\held.bin"), narrow(scratch_ / L"root\\a\\b"),
-                                               narrow(scratch_ / L"root\\a"), narrow(root)};
-    EXPECT_EQ(expected, scheduled);
-    EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + scratch_ / L"root\\a\\b\\held.bin", L"\\??\\" + scratch_ / L"root\\a\\b",
-                                         L"\\??\\" + scratch_ / L"root\\a", L"\\??\\" + root}),
-              pendingDeletionsUnder(scratch_.path()));
+        if (line.find("Warning\tLeft in place, still in use: ") == 0)
+            left.push_back(line.substr(line.find(": ") + 2));
+    }
+    if (place.scheduled) {
+        const std::vector<std::string> expected = {narrow(held), narrow(base / L"root\\a\\b"),
+                                                   narrow(base / L"root\\a"), narrow(root)};
+        EXPECT_EQ(expected, scheduled);
+        EXPECT_TRUE(left.empty());
+        EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + held, L"\\??\\" + base / L"root\\a\\b",
+                                             L"\\??\\" + base / L"root\\a", L"\\??\\" + root}),
+                  pendingDeletionsUnder(base.path()));
+    } else {
+        EXPECT_TRUE(scheduled.empty());
+        EXPECT_EQ(std::vector<std::string>{narrow(held)}, left);
+        EXPECT_TRUE(pendingDeletionsUnder(base.path()).empty());
+        EXPECT_TRUE(fileExists(base / L"root\\a\\b"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldFileInATree, ::testing::ValuesIn(kRestartPlaces),
+                         [](const ::testing::TestParamInfo<RestartPlace>& info) { return info.param.name; });
+
+// A hard link in the tree to a file outside it that a user may only read: deleting the link's name is
+// tried once, and nothing else is done to the shared file. Its attributes stay, its holder (named by
+// the Restart Manager) keeps running, and nothing is left to the restart.
+TEST_F(FileHolders, AHardLinkToAFileOutsideOnlyLosesItsName)
+{
+    const std::wstring root = scratch_ / L"root";
+    const std::wstring outside = scratch_ / L"outside.bin";
+    const std::wstring link = root + L"\\linked.bin";
+    const std::wstring record = temp_ / L"registered.txt";
+    ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(outside, "not the client's"));
+    ASSERT_TRUE(::CreateHardLinkW(link.c_str(), outside.c_str(), nullptr));
+    constexpr DWORD kAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ASSERT_TRUE(::SetFileAttributesW(outside.c_str(), kAttributes));
+    FileHolderProcess holder(scratch_, outside);
+    ASSERT_TRUE(holder.holding());
+
+    const DeletionProbeRun run = runDeletionProbe(
+        temp_.path(), {L"tree", root}, doubleScript(holderList({{holder.id(), 1}}) + "record=" + narrow(record)));
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ(kAttributes, ::GetFileAttributesW(outside.c_str()) & (kAttributes | FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(fileExists(link));
+    EXPECT_FALSE(holder.ended(0));
+    EXPECT_FALSE(fileExists(record)) << "the Restart Manager is never asked";
+    EXPECT_TRUE(pendingDeletionsUnder(scratch_.path()).empty());
+    EXPECT_EQ(std::vector<std::string>{"Warning\tLeft in place, linked to another file: " + narrow(link)}, run.lines);
+}
+
+// A folder of the tree that another process holds with delete access cannot be held against renames,
+// so the path of a held file in it may name another file by the time the Restart Manager reads it: the
+// Restart Manager is never asked, and no holder is ended.
+TEST_F(FileHolders, AFileInAFolderTheWalkCannotHoldHasNoHoldersEnded)
+{
+    const std::wstring root = scratch_ / L"root";
+    const std::wstring folder = root + L"\\shared";
+    const std::wstring file = folder + L"\\held.bin";
+    const std::wstring record = temp_ / L"registered.txt";
+    ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(file, "x"));
+    FileHolderProcess folderHolder(scratch_, folder, 60000, FileHolderProcess::Folder);
+    FileHolderProcess holder(scratch_, file);
+    ASSERT_TRUE(folderHolder.holding() && holder.holding());
+
+    const DeletionProbeRun run = runDeletionProbe(
+        temp_.path(), {L"tree", root}, doubleScript(holderList({{holder.id(), 1}}) + "record=" + narrow(record)));
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_TRUE(fileExists(file));
+    EXPECT_FALSE(holder.ended(0));
+    EXPECT_FALSE(fileExists(record)) << "the Restart Manager is never asked";
+    const std::string path = narrow(file);
+    EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(),
+                            "Warning\tHolders not asked for, a folder on the path is not held: " + path));
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
+    EXPECT_EQ("Warning\tLeft in place, still in use: " + path, run.lines.back());
 }
 
 struct UnusableLibrary {
@@ -262,7 +365,7 @@ TEST(RestartManagerUnusable, NoHolderIsFoundAndTheAttemptsStillRun)
         EXPECT_EQ(allAttempts(), attemptLines(run.lines));
         EXPECT_EQ(1u, run.exitCode);
         ASSERT_FALSE(run.lines.empty());
-        EXPECT_EQ("Warning\tScheduled for deletion at restart: " + path, run.lines.back());
+        EXPECT_EQ("Warning\tLeft in place, still in use: " + path, run.lines.back());
     }
 }
 

@@ -83,14 +83,17 @@ TEST_P(HeldByHolders, AreEndedAndTheFileAndTheInstallFolderGo)
 INSTANTIATE_TEST_SUITE_P(Holders, HeldByHolders, ::testing::Values(1, 3),
                          [](const ::testing::TestParamInfo<int>& info) { return "Count" + std::to_string(info.param); });
 
-// Eleven holders overflow the Restart Manager's list of ten: no holder is named, none is ended, and
-// after its attempts the file is left to the next restart, with the folders above it.
-TEST_F(HeldFileScenario, ElevenHoldersLeaveTheFileToTheRestartAndTheRunGoesOn)
+// Eleven holders overflow the Restart Manager's list of ten: no holder is named, none is ended. The
+// install folder lies in a games folder its user can write, so the file still held after its attempts
+// is not left to the restart (until then the user could point its folder anywhere): it stays, the log
+// says so and counts it, and the run goes on. Then the attack itself: the file's folder replaced by a
+// link to other data holding a file of the same name, and a restart: that data survives.
+TEST_F(HeldFileScenario, ElevenHoldersLeaveTheFileInPlaceAndTheRestartDeletesNothingElsewhere)
 {
     const std::set<std::wstring> before = installBesideNeighbours();
     const std::wstring install = client_.installFolder();
     const std::wstring file = install + L"\\data\\world.pak";
-    const auto holders = startHolders(file, 11);
+    auto holders = startHolders(file, 11);
     for (const auto& holder : holders)
         ASSERT_TRUE(holder->holding());
 
@@ -109,15 +112,59 @@ TEST_F(HeldFileScenario, ElevenHoldersLeaveTheFileToTheRestartAndTheRunGoesOn)
               errorLines())
         << logText();
     EXPECT_TRUE(logged("Warning\tWaiting and trying again. Attempt #20")) << logText();
-    for (const std::wstring& scheduled : {file, install + L"\\data", install})
-        EXPECT_TRUE(logged("Warning\tScheduled for deletion at restart: " + narrow(scheduled))) << logText();
-    EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + file, L"\\??\\" + install + L"\\data", L"\\??\\" + install}),
-              pendingDeletionsUnder(sandbox_.path()));
-    // Told once more at the end, with their number: in a Silent run the only sign that a restart is due.
-    EXPECT_TRUE(logged("Event\tItems to be removed at restart: 3")) << logText();
+    EXPECT_TRUE(logged("Warning\tLeft in place, still in use: " + path)) << logText();
+    EXPECT_EQ(std::string::npos, logText().find("Scheduled for deletion at restart")) << logText();
+    EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty());
+    // Told once more at the end, with their number: in a Silent run the only sign that files stayed.
+    EXPECT_TRUE(logged("Event\tItems left in place: 1")) << logText();
+    EXPECT_EQ(std::string::npos, logText().find("Items to be removed at restart")) << logText();
     // The run went on past the held file to its last steps.
     EXPECT_TRUE(logged("Event\tDelete file: " + narrow(shell(CSIDL_COMMON_DESKTOPDIRECTORY)) + "\\Tavrel.lnk"))
         << logText();
+
+    holders.clear();
+    const std::wstring otherData = markers_ / L"other-data";
+    ASSERT_TRUE(::CreateDirectoryW(otherData.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(otherData + L"\\world.pak", "not the client's"));
+    ASSERT_TRUE(::MoveFileW((install + L"\\data").c_str(), (install + L"\\data-moved").c_str()));
+    // Relative, as Wine makes links; install is <sandbox>\\Games\\Tavrel, beside the markers' folder.
+    const std::wstring markersName = markers_.path().substr(markers_.path().find_last_of(L'\\') + 1);
+    ASSERT_TRUE(makeSymbolicLink(install + L"\\data", L"..\\..\\..\\" + markersName + L"\\other-data", true));
+    // Wine carries out the deletions left for the restart when asked to restart; Windows only at a boot.
+    const std::wstring restartProgram = systemFolder() + L"\\wineboot.exe";
+    if (fileExists(restartProgram)) {
+        EXPECT_TRUE(runProgram(restartProgram, {L"-r"}, {}, 60000).finished);
+    }
+    EXPECT_TRUE(fileExists(otherData + L"\\world.pak")) << "the data the link points to survives the restart";
+    EXPECT_TRUE(removeFolderLink(install + L"\\data"));
+}
+
+// A client library held at the install root is met twice, by the library step and by the install
+// folder's walk. Below Program Files it goes at restart: scheduled once, after one round of attempts,
+// and then the install folder above it.
+TEST_F(Scenario, AHeldLibraryBelowProgramFilesIsScheduledOnceAfterOneRoundOfAttempts)
+{
+    ScratchFolder programFiles(programFilesFolder());
+    PendingRenamesCleanup cleanup(programFiles.path());
+    SampleClient client(programFiles.path());
+    client.install();
+    const std::wstring install = client.installFolder();
+    const std::wstring library = install + L"\\KVCore.dll";
+    ScratchFolder markers;
+    FileHolderProcess holder(markers, library);
+    ASSERT_TRUE(holder.holding());
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_TRUE(fileExists(library));
+    const std::string scheduled = "Warning\tScheduled for deletion at restart: " + narrow(library);
+    EXPECT_EQ(1, std::count(lines_.begin(), lines_.end(), scheduled)) << logText();
+    EXPECT_EQ(1, std::count(lines_.begin(), lines_.end(), "Warning\tWaiting and trying again. Attempt #20")) << logText();
+    EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + library, L"\\??\\" + install}),
+              pendingDeletionsUnder(programFiles.path()));
+    EXPECT_TRUE(logged("Event\tItems to be removed at restart: 2")) << logText();
+    EXPECT_EQ(std::string::npos, logText().find("Items left in place")) << logText();
 }
 
 struct AttributeItem {

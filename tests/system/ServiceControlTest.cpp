@@ -128,6 +128,26 @@ TEST_F(ServiceControl, AServiceThatRefusesTheStopCommandIsReportedAndMarkedForDe
     EXPECT_EQ("started\r\n", record()) << "no stop command reached the service";
 }
 
+// A stopped service an earlier run already marked for deletion (something still holds it open, so it
+// is not gone yet): the deletion is refused as marked (1072), which is no failure: it is on its way out.
+TEST_F(ServiceControl, AServiceAlreadyMarkedForDeletionIsOnItsWayOut)
+{
+    TestService service(kServiceName, record_, L"stop-with-hint");
+    ASSERT_TRUE(service.created());
+    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const SC_HANDLE held = manager ? ::OpenServiceW(manager, kServiceName.c_str(), SERVICE_ALL_ACCESS) : nullptr;
+    ASSERT_NE(nullptr, held);
+    ASSERT_TRUE(::DeleteService(held));
+    const RunResult result = probe({L"unregister", kServiceName});
+    ::CloseServiceHandle(held);
+    ::CloseServiceHandle(manager);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    const std::vector<std::string> expected = {
+        "Warning Service already marked for deletion: Tavrel Test Control Service"};
+    EXPECT_EQ(expected, lines_) << logText();
+}
+
 // A service that is not registered: reported once, as an event, by whichever operation met it.
 TEST_F(ServiceControl, AMissingServiceIsReportedOnceAndFails)
 {

@@ -264,28 +264,38 @@ TEST_F(UninstallDialog, ProgressPageThenFinishedPage)
     EXPECT_EQ(recordOf({"uninstallConfirmed", "finishConfirmed"}, 0), run.record());
 }
 
-// Items left for the restart: one more paragraph below the page's text, wrapped inside the page.
-TEST_F(UninstallDialog, FinishedPageTellsOfARestartBelowItsText)
+// Items left for the restart and items left in place: one more paragraph each below the page's text,
+// wrapped inside the page; in a table of Latin script and in one of CJK script.
+TEST_F(UninstallDialog, FinishedPageTellsOfARestartAndOfItemsLeftInPlaceBelowItsText)
 {
-    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder, L"/RestartItems:3"});
-    const HWND dialog = run.waitForDialog();
-    ASSERT_NE(nullptr, dialog);
-    ASSERT_TRUE(clickControl(dialog, IDOK));
-    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; })) << "waited for the finished page";
-    settle(dialog);
-    EXPECT_TRUE(saveScreenshot(dialog, L"page4_finished_restart.bmp"));
-    const ControlState text = readControl(dialog, IDC_HEADER_SUBTITLE);
-    EXPECT_EQ(en(L"MUI_UNTEXT_FINISH_INFO_TEXT") + L"\r\n\r\n" + en(L"MUI_UNTEXT_FINISH_INFO_REBOOT"), text.text);
+    for (const wchar_t* locale : {L"en_US", L"ja_JP"}) {
+        SCOPED_TRACE(narrow(locale));
+        WineFontLinks fonts(locale);
+        UiHarnessRun run({std::wstring(L"/Locale:") + locale, L"/Folder:" + kFolder, L"/RestartItems:3", L"/LeftItems:2"});
+        const HWND dialog = run.waitForDialog();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, locale) == 1004; })) << "waited for the finished page";
+        settle(dialog);
+        EXPECT_TRUE(saveScreenshot(dialog, std::wstring(L"page4_finished_restart_left_") + locale + L".bmp"));
+        const ControlState text = readControl(dialog, IDC_HEADER_SUBTITLE);
+        EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TEXT") + L"\r\n\r\n" +
+                      textIn(locale, L"MUI_UNTEXT_FINISH_INFO_REBOOT") + L"\r\n\r\n" +
+                      textIn(locale, L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"),
+                  text.text);
+        EXPECT_EQ(175, text.rect.left);
+        EXPECT_EQ(80, text.rect.top);
+        expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);
+        EXPECT_LE(text.rect.bottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
+
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(run.ends());
+        EXPECT_EQ(0u, run.exitCode());
+    }
     EXPECT_EQ(L"Some files are still in use. They will be removed when you restart your computer.",
               en(L"MUI_UNTEXT_FINISH_INFO_REBOOT"));
-    EXPECT_EQ(175, text.rect.left);
-    EXPECT_EQ(80, text.rect.top);
-    expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);
-    EXPECT_LE(text.rect.bottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
-
-    ASSERT_TRUE(clickControl(dialog, IDOK));
-    ASSERT_TRUE(run.ends());
-    EXPECT_EQ(0u, run.exitCode());
+    EXPECT_EQ(L"Some files are still in use and were left in place. The log lists them.",
+              en(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"));
 }
 
 TEST(UninstallDialogSilent, ShowsNoWindowAndEndsByItself)

@@ -54,20 +54,24 @@ TEST_F(EngineFlow, SimulateOnlyWaitsInTheStoppingState)
     EXPECT_TRUE(has("ui uninstallFinished main"));
 }
 
-TEST_F(EngineFlow, ItemsLeftForTheRestartReachTheUserInterfaceBeforeTheFinishedPageNeverWhenSimulated)
+TEST_F(EngineFlow, ItemsLeftForTheRestartOrInPlaceReachTheUserInterfaceBeforeTheFinishedPageNeverWhenSimulated)
 {
     // A real pass is safe here: the harness turns the removal steps off and stands in for the running
-    // check, so only its own step runs, which leaves two items for the restart as held files would.
-    const RunResult real = runHarness({L"/Silent", L"--restart-items=2"});
+    // check, so only its own step runs, which leaves two items for the restart and three in place as
+    // held files would.
+    const RunResult real = runHarness({L"/Silent", L"--restart-items=2", L"--left-items=3"});
     ASSERT_TRUE(real.finished);
     EXPECT_EQ(0u, real.exitCode);
     ASSERT_TRUE(has("ui restart items 2 main")) << traceText();
+    ASSERT_TRUE(has("ui left items 3 main")) << traceText();
     EXPECT_LT(indexOf("ui restart items 2 main"), indexOf("ui uninstallFinished main")) << traceText();
+    EXPECT_LT(indexOf("ui left items 3 main"), indexOf("ui uninstallFinished main")) << traceText();
 
-    const RunResult simulated = run({L"/Silent", L"--restart-items=2"});
+    const RunResult simulated = run({L"/Silent", L"--restart-items=2", L"--left-items=3"});
     ASSERT_TRUE(simulated.finished);
     EXPECT_TRUE(has("ui uninstallFinished main"));
     EXPECT_EQ(0u, count("ui restart items 2 main")) << traceText();
+    EXPECT_EQ(0u, count("ui left items 3 main")) << traceText();
 }
 
 TEST_F(EngineFlow, ASecondStartThreadDoesNothing)

@@ -181,7 +181,7 @@ TEST(DescribeProcess, NamesPathNameTypeAndSignedId)
     process.processId = 4321;
     EXPECT_EQ(L"C:\\Games\\Tavrel\\Client.exe [Name: Tavrel Client; Type: Window (Main); PID: 4321]",
               describeProcess(process));
-    EXPECT_EQ(L" [Name: ; Type: ; PID: -2]", describeProcess(InUseProcess{L"", L"", L"", 0xFFFFFFFE, 0}));
+    EXPECT_EQ(L" [Name: ; Type: ; PID: -2]", describeProcess(InUseProcess{L"", L"", L"", 0xFFFFFFFE, 0, {}}));
 }
 
 }  // namespace

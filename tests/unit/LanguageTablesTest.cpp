@@ -19,8 +19,8 @@ using testing_support::readFileBytes;
 const wchar_t* const kKeys[] = {
     L"CancelBtn", L"ClickUninstall", L"Delete", L"KVDM_MENU_UNINSTALL", L"KVDM_UNINSTALL_WARNING_BODY",
     L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED", L"Exec", L"MUI_BUTTONTEXT_FINISH", L"MUI_UNTEXT_CONFIRM_SUBTITLE",
-    L"MUI_UNTEXT_FINISH_INFO_TEXT", L"MUI_UNTEXT_FINISH_INFO_REBOOT", L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn",
-    L"ShowDetailsBtn", L"UninstallBtn", L"UninstallCaption", L"UninstallingSubText", L"UninstallingText",
+    L"MUI_UNTEXT_FINISH_INFO_TEXT", L"MUI_UNTEXT_FINISH_INFO_REBOOT", L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE",
+    L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn", L"ShowDetailsBtn", L"UninstallBtn", L"UninstallCaption", L"UninstallingSubText", L"UninstallingText",
     L"tavrel_installer_tvr_display_name", L"tavrel_installer_uninstall_display_name",
 };
 

@@ -40,6 +40,7 @@ const EnglishText kEnglishTexts[] = {
     {L"MUI_UNTEXT_FINISH_INFO_TEXT", L"Tavrel has been uninstalled from your computer.\r\n\r\nClick Finish to close Setup."},
     {L"MUI_UNTEXT_FINISH_INFO_REBOOT",
      L"Some files are still in use. They will be removed when you restart your computer."},
+    {L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE", L"Some files are still in use and were left in place. The log lists them."},
     {L"MUI_UNTEXT_FINISH_INFO_TITLE", L"Completing the Tavrel Uninstall"},
     {L"NextBtn", L"&Next >"},
     {L"ShowDetailsBtn", L"Show &details"},
