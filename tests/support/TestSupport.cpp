@@ -526,6 +526,22 @@ std::string utf8(const std::wstring& text)
     return bytes;
 }
 
+std::vector<std::string> messagesOf(const std::string& log)
+{
+    std::vector<std::string> messages;
+    for (const LogLine& line : logLinesOfLastRun(log))
+        messages.push_back(line.level + "\t" + line.text);
+    return messages;
+}
+
+std::size_t indexOf(const std::vector<std::string>& messages, const std::string& prefix)
+{
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].rfind(prefix, 0) == 0)
+            return i;
+    return std::string::npos;
+}
+
 std::vector<LogLine> logLinesOfLastRun(const std::string& log)
 {
     static const std::string banner =

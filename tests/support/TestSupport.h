@@ -180,6 +180,12 @@ constexpr unsigned kMalformedLogLine = ~0u;
 // The lines of the log's last run: everything after its last banner; none without a banner.
 std::vector<LogLine> logLinesOfLastRun(const std::string& log);
 
+// The lines of the log's last run as "Level\ttext", in order.
+std::vector<std::string> messagesOf(const std::string& log);
+
+// The index of the first message that starts with the prefix; npos when none does.
+std::size_t indexOf(const std::vector<std::string>& messages, const std::string& prefix);
+
 // The texts of a log file's lines of level Error, in order.
 std::vector<std::string> logErrorLines(const std::string& log);
 

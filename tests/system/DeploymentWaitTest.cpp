@@ -25,22 +25,6 @@ namespace {
 // An upper bound for a whole run on a busy machine.
 constexpr DWORD kRunTimeoutMs = 180000;
 
-std::vector<std::string> messagesOf(const std::string& log)
-{
-    std::vector<std::string> messages;
-    for (const LogLine& line : logLinesOfLastRun(log))
-        messages.push_back(line.level + "\t" + line.text);
-    return messages;
-}
-
-std::size_t indexOf(const std::vector<std::string>& messages, const std::string& prefix)
-{
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (messages[i].rfind(prefix, 0) == 0)
-            return i;
-    return std::string::npos;
-}
-
 // A folder for a sample client: below the temporary path, or below Program Files, where only
 // administrators may write. Removed, with whatever runs from it and is left for the restart in it.
 class SandboxFolder {

@@ -34,24 +34,6 @@ bool placeStandIn(const std::wstring& path, const std::string& behaviour)
            writeFileBytes(path + L".standin", behaviour);
 }
 
-// The lines of the log's last run as "Level\ttext".
-std::vector<std::string> messagesOf(const std::string& log)
-{
-    std::vector<std::string> messages;
-    for (const LogLine& line : logLinesOfLastRun(log))
-        messages.push_back(line.level + "\t" + line.text);
-    return messages;
-}
-
-// The index of the first message that starts with the prefix; npos when none does.
-std::size_t indexOf(const std::vector<std::string>& messages, const std::string& prefix)
-{
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (messages[i].rfind(prefix, 0) == 0)
-            return i;
-    return std::string::npos;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
