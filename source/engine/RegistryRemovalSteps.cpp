@@ -190,7 +190,7 @@ bool UninstallController::eraseRemovalRecord()
         return false;
     key.setLastError(::RegDeleteValueW(key.handle(), kRemovalRecordValue));
     // The place means nothing without the record; it goes after it, so no record is ever left without it.
-    for (const wchar_t* name : {kRemovalFolderPathValue, kRemovalFolderVolumeValue, kRemovalFolderIdValue})
+    for (const wchar_t* name : kRemovalFolderValues)
         ::RegDeleteValueW(key.handle(), name);
     if (key.lastError() == ERROR_SUCCESS)
         return true;
@@ -205,11 +205,8 @@ void UninstallController::deleteKeyIfEmpty(RegistryKey key)
 {
     if (!key.open(KEY_ALL_ACCESS))
         return;
-    DWORD subKeys = 0;
-    DWORD values = 0;
-    const LONG query = ::RegQueryInfoKeyW(key.handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
-                                          &values, nullptr, nullptr, nullptr, nullptr);
+    const bool empty = key.isEmpty();
     key.close();
-    if (query == ERROR_SUCCESS && subKeys == 0 && values == 0)
+    if (empty)
         deleteRegKeyProgress(key.location());
 }

@@ -139,13 +139,9 @@ bool eraseRemovalRecordWithoutClient()
         return false;
     if (::RegDeleteValueW(key.handle(), kRemovalRecordValue) != ERROR_SUCCESS)
         return false;
-    for (const wchar_t* name : {kRemovalFolderPathValue, kRemovalFolderVolumeValue, kRemovalFolderIdValue})
+    for (const wchar_t* name : kRemovalFolderValues)
         ::RegDeleteValueW(key.handle(), name);
-    DWORD subKeys = 0;
-    DWORD values = 0;
-    const bool empty = ::RegQueryInfoKeyW(key.handle(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
-                                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-                       subKeys == 0 && values == 0;
+    const bool empty = key.isEmpty();
     key.close();
     if (empty)
         ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kClientRegistryKey);

@@ -19,6 +19,8 @@ constexpr const wchar_t* kRemovalRecordValue = L"RemovalInProgress";
 constexpr const wchar_t* kRemovalFolderPathValue = L"RemovalFolderPath";
 constexpr const wchar_t* kRemovalFolderVolumeValue = L"RemovalFolderVolume";
 constexpr const wchar_t* kRemovalFolderIdValue = L"RemovalFolderId";
+constexpr const wchar_t* kRemovalFolderValues[] = {kRemovalFolderPathValue, kRemovalFolderVolumeValue,
+                                                   kRemovalFolderIdValue};
 
 // Reads the install folder's place as the record keeps it; false when any part is missing.
 bool readRecordedRemovalFolder(PlaceIdentity& place);

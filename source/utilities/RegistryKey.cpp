@@ -78,6 +78,15 @@ bool RegistryKey::deleteValue(const std::wstring& name)
     return lastError_ == ERROR_SUCCESS || lastError_ == ERROR_FILE_NOT_FOUND;
 }
 
+bool RegistryKey::isEmpty()
+{
+    DWORD subKeys = 0;
+    DWORD values = 0;
+    lastError_ = ::RegQueryInfoKeyW(handle_.get(), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values,
+                                    nullptr, nullptr, nullptr, nullptr);
+    return lastError_ == ERROR_SUCCESS && subKeys == 0 && values == 0;
+}
+
 std::wstring RegistryKey::displayName() const
 {
     return std::wstring(rootName(root_)) + L"\\" + path_;

@@ -38,6 +38,10 @@ public:
     // counts as deleted. The result becomes the last error.
     bool deleteValue(const std::wstring& name);
 
+    // Whether the open key holds neither sub-keys nor values; false when it cannot be asked. Needs the
+    // key open. The result becomes the last error.
+    bool isEmpty();
+
     // The root's name, "\" and the path; "UNKNOWN" stands for a root that is not predefined.
     std::wstring displayName() const;
 

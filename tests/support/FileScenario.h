@@ -96,10 +96,7 @@ protected:
     // purpose and what the test expects to stay.
     void expectOnlyTheFootprintChanged(const std::set<std::wstring>& before, const std::set<std::wstring>& staying = {})
     {
-        std::set<std::wstring> expected = before;
-        const std::set<std::wstring> kept = client_.keptLines();
-        expected.insert(kept.begin(), kept.end());
-        expected.insert(staying.begin(), staying.end());
+        const std::set<std::wstring> expected = client_.afterRemoval(before, staying);
         const std::set<std::wstring> after = client_.inventory();
         EXPECT_TRUE(after == expected) << narrow(inventoryDifference(expected, after));
     }

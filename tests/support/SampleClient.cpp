@@ -263,6 +263,16 @@ std::set<std::wstring> SampleClient::inventory() const
     return lines;
 }
 
+std::set<std::wstring> SampleClient::afterRemoval(const std::set<std::wstring>& before,
+                                                  const std::set<std::wstring>& extra) const
+{
+    std::set<std::wstring> expected = before;
+    const std::set<std::wstring> kept = keptLines();
+    expected.insert(kept.begin(), kept.end());
+    expected.insert(extra.begin(), extra.end());
+    return expected;
+}
+
 std::set<std::wstring> SampleClient::keptLines() const
 {
     return linesOf(kept_);

@@ -47,6 +47,10 @@ public:
     const std::set<std::wstring>& keptByDesign() const { return kept_; }
     // The inventory lines of those files and of the folders that hold them.
     std::set<std::wstring> keptLines() const;
+    // What an inventory shows after a finished removal: the lines of before (taken before the client
+    // came), the lines of what the removal keeps on purpose, and the extra lines a test expects to stay.
+    std::set<std::wstring> afterRemoval(const std::set<std::wstring>& before,
+                                        const std::set<std::wstring>& extra = {}) const;
     // The inventory lines of these paths (a folder's path ends with "\\") and of the folders that hold
     // them, for items a test expects to stay.
     std::set<std::wstring> linesOf(const std::set<std::wstring>& paths) const;

@@ -103,11 +103,7 @@ protected:
     // What a finished removal leaves: what was there before, what the client keeps, and the extra lines.
     std::set<std::wstring> removed(const std::set<std::wstring>& extra = {}) const
     {
-        std::set<std::wstring> expected = before_;
-        const std::set<std::wstring> kept = client_.keptLines();
-        expected.insert(kept.begin(), kept.end());
-        expected.insert(extra.begin(), extra.end());
-        return expected;
+        return client_.afterRemoval(before_, extra);
     }
 
     // The deployment tool's run: the launcher from the install folder, waited for to its end.

@@ -81,11 +81,7 @@ protected:
     // and the extra lines a test expects.
     std::set<std::wstring> removed(const std::set<std::wstring>& extra = {}) const
     {
-        std::set<std::wstring> expected = before_;
-        const std::set<std::wstring> kept = client_.keptLines();
-        expected.insert(kept.begin(), kept.end());
-        expected.insert(extra.begin(), extra.end());
-        return expected;
+        return client_.afterRemoval(before_, extra);
     }
     void expectInventory(const std::set<std::wstring>& expected) const
     {
