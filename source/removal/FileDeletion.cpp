@@ -419,6 +419,21 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
 
 bool killProcess(DWORD processId)
 {
+    UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+    if (!process) {
+        const DWORD error = ::GetLastError();
+        LOG_ERROR("killProcess") << L"Unable to open process for termination: " << static_cast<int>(processId)
+                                 << L" ; " << error;
+        ::SetLastError(error);
+        return false;
+    }
+    return killProcess(process.get(), processId);
+}
+
+// Every way of ending a process comes here, so the program itself and the launcher waiting for its
+// result are refused whoever named them, the Restart Manager's list of holders included.
+bool killProcess(HANDLE process, DWORD processId)
+{
     const int id = static_cast<int>(processId);
     if (processId == ::GetCurrentProcessId()) {
         LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; Can't kill self.";
@@ -427,24 +442,6 @@ bool killProcess(DWORD processId)
     }
     if (processId == waitingLauncherProcessId()) {
         LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; The launcher waits for this run.";
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, processId));
-    if (!process) {
-        const DWORD error = ::GetLastError();
-        LOG_ERROR("killProcess") << L"Unable to open process for termination: " << id << L" ; " << error;
-        ::SetLastError(error);
-        return false;
-    }
-    return killProcess(process.get(), processId);
-}
-
-bool killProcess(HANDLE process, DWORD processId)
-{
-    const int id = static_cast<int>(processId);
-    if (processId == ::GetCurrentProcessId()) {
-        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; Can't kill self.";
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
