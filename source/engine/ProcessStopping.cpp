@@ -4,7 +4,6 @@
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
 #include "removal/WaitingLauncher.h"
-#include "removal/RestartItems.h"
 #include "utilities/PathUtils.h"
 #include "utilities/Win32ServiceHelpers.h"
 #include "logger/LogService_win.h"
@@ -123,7 +122,7 @@ void UninstallController::stopClientServices()
             continue;
         if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning) {
             servicesLeftForRestart_.push_back(service);
-            countItemRemovedAtRestart();
+            ++tally_.removedAtRestart;
         }
     }
 }
