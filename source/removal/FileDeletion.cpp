@@ -2,7 +2,7 @@
 
 #include "logger/LogService_win.h"
 #include "removal/AdminOnlyPath.h"
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 #include "removal/RestartItems.h"
 #include "removal/RestartManagerHelper.h"
 #include "removal/WaitingLauncher.h"

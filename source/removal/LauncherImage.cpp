@@ -5,7 +5,7 @@
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
 #include "removal/FolderHandles.h"
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 #include "utilities/PathUtils.h"
 
 #include <utility>

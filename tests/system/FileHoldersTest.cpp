@@ -2,7 +2,7 @@
 // holders (Wine's own reports none). The stand-in replaces the system's library for each test and the
 // system's own comes back afterwards; files the tests leave scheduled for deletion at restart are taken
 // off the list again. Machine-wide state, hence a system test.
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 
 #include "DeletionProbeRun.h"
 #include "RestartManagerDouble.h"
