@@ -5,7 +5,7 @@
 #include "utilities/LongPath.h"
 #include "removal/RestartItems.h"
 #include "removal/RestartManagerHelper.h"
-#include "removal/WaitingLauncher.h"
+#include "utilities/ProcessEnding.h"
 
 #include <mutex>
 #include <set>
@@ -415,44 +415,6 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
     if (result != LockResult::Locked)
         handle.reset();
     return result == LockResult::Locked || result == LockResult::Gone;
-}
-
-bool killProcess(DWORD processId)
-{
-    UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, processId));
-    if (!process) {
-        const DWORD error = ::GetLastError();
-        LOG_ERROR("killProcess") << L"Unable to open process for termination: " << static_cast<int>(processId)
-                                 << L" ; " << error;
-        ::SetLastError(error);
-        return false;
-    }
-    return killProcess(process.get(), processId);
-}
-
-// Every way of ending a process comes here, so the program itself and the launcher waiting for its
-// result are refused whoever named them, the Restart Manager's list of holders included.
-bool killProcess(HANDLE process, DWORD processId)
-{
-    const int id = static_cast<int>(processId);
-    if (processId == ::GetCurrentProcessId()) {
-        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; Can't kill self.";
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (processId == waitingLauncherProcessId()) {
-        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; The launcher waits for this run.";
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (!::TerminateProcess(process, 0)) {
-        const DWORD error = ::GetLastError();
-        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; " << error;
-        ::SetLastError(error);
-        return false;
-    }
-    LOG_EVENT("killProcess") << L"Killed process PID: " << id;
-    return true;
 }
 
 namespace {

@@ -87,15 +87,6 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target);
 // not exist; on false it is empty.
 bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle);
 
-// Terminates a process without waiting for it to end. The program's own process is refused, and so is
-// the launcher waiting for this run's result (LauncherImage.h). On false
-// the thread's last error tells why (ERROR_ACCESS_DENIED for the refusal).
-bool killProcess(DWORD processId);
-
-// The same for a process already open with PROCESS_TERMINATE: the handle on which its identity was
-// checked, so that no other process that took its id meanwhile is ended.
-bool killProcess(HANDLE process, DWORD processId);
-
 // Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder
 // lists under the name, never what it points to; listedId is the id the listing gave it. True when it
 // is gone; logs what was done.

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "removal/TreeWalk.h"
-#include "removal/WaitingLauncher.h"
+#include "utilities/ProcessEnding.h"
 
 #include <windows.h>
 
