@@ -2,6 +2,7 @@
 """Points a linked 32-bit PE image's load configuration directory at its __load_config_used record.
 
     set-load-configuration.py IMAGE
+    set-load-configuration.py --stripped IMAGE
 
 GNU ld of binutils 2.40 links the record (source/frame/LoadConfiguration.cpp) but leaves the data
 directory entry empty, so Windows would never read it: this fills the entry in place, after the link,
@@ -9,6 +10,10 @@ from the image's own symbol table, and recomputes the image's checksum. It fails
 symbol is missing, when the image has no room for the entry (10 data directories or fewer), or when the
 record read back through the entry is not the one the program means (its size under 0x40, dependent-load
 flags other than 0x800, a security cookie or SEH handler table that is not zero).
+
+With --stripped, for the release's program after objcopy has stripped it (its symbol table is gone):
+the entry must already be there; the record read back through it is checked as above and the checksum
+recomputed, since the image was written anew after this step had set it.
 """
 import struct
 import sys
@@ -57,7 +62,28 @@ def checksum(data):
     return (total + len(data)) & 0xFFFFFFFF
 
 
-def main(path):
+def find_symbol(data, sections_count, section_table, symbols_at, symbols_count):
+    """The address (RVA) of the load configuration record's symbol, or None."""
+    sections = [struct.unpack_from("<I", data, section_table + 40 * i + 12)[0] for i in range(sections_count)]
+    strings_at = symbols_at + 18 * symbols_count
+    index = 0
+    while symbols_at and index < symbols_count:
+        entry = symbols_at + 18 * index
+        raw_name = bytes(data[entry:entry + 8])
+        if raw_name[:4] == b"\0\0\0\0":
+            offset, = struct.unpack_from("<I", raw_name, 4)
+            end = data.index(b"\0", strings_at + offset)
+            name = bytes(data[strings_at + offset:end])
+        else:
+            name = raw_name.rstrip(b"\0")
+        value, section = struct.unpack_from("<Ih", data, entry + 8)
+        if name == SYMBOL and 0 < section <= sections_count:
+            return sections[section - 1] + value
+        index += 1 + data[entry + 17]  # the auxiliary records follow their symbol
+    return None
+
+
+def main(path, stripped):
     with open(path, "r+b") as image:
         data = bytearray(image.read())
         pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -74,29 +100,16 @@ def main(path):
         if directories_count <= LOAD_CONFIG_ENTRY:
             sys.exit(f"{path}: {directories_count} data directories, none for the load configuration")
         section_table = optional + optional_size
-        sections = [struct.unpack_from("<I", data, section_table + 40 * i + 12)[0] for i in range(sections_count)]
-        strings_at = symbols_at + 18 * symbols_count
 
-        rva = None
-        index = 0
-        while symbols_at and index < symbols_count:
-            entry = symbols_at + 18 * index
-            raw_name = bytes(data[entry:entry + 8])
-            if raw_name[:4] == b"\0\0\0\0":
-                offset, = struct.unpack_from("<I", raw_name, 4)
-                end = data.index(b"\0", strings_at + offset)
-                name = bytes(data[strings_at + offset:end])
-            else:
-                name = raw_name.rstrip(b"\0")
-            value, section = struct.unpack_from("<Ih", data, entry + 8)
-            if name == SYMBOL and 0 < section <= sections_count:
-                rva = sections[section - 1] + value
-                break
-            index += 1 + data[entry + 17]  # the auxiliary records follow their symbol
-        if rva is None:
-            sys.exit(f"{path}: no {SYMBOL.decode()} symbol")
-
-        struct.pack_into("<II", data, directories + 8 * LOAD_CONFIG_ENTRY, rva, DIRECTORY_SIZE)
+        if stripped:
+            rva, size = struct.unpack_from("<II", data, directories + 8 * LOAD_CONFIG_ENTRY)
+            if not rva or size != DIRECTORY_SIZE:
+                sys.exit(f"{path}: the load configuration entry is not set ({rva:#x}, {size} bytes)")
+        else:
+            rva = find_symbol(data, sections_count, section_table, symbols_at, symbols_count)
+            if rva is None:
+                sys.exit(f"{path}: no {SYMBOL.decode()} symbol")
+            struct.pack_into("<II", data, directories + 8 * LOAD_CONFIG_ENTRY, rva, DIRECTORY_SIZE)
         entry_rva, = struct.unpack_from("<I", data, directories + 8 * LOAD_CONFIG_ENTRY)
         check_record(path, data, section_table, sections_count, entry_rva)
         checksum_at = optional + 64
@@ -107,6 +120,10 @@ def main(path):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    stripped = arguments[:1] == ["--stripped"]
+    if stripped:
+        arguments = arguments[1:]
+    if len(arguments) != 1:
         sys.exit(__doc__)
-    main(sys.argv[1])
+    main(arguments[0], stripped)

@@ -332,8 +332,8 @@ void UninstallController::removePreferencesFile()
     const std::wstring& file = install_.preferencesFile;
     if (file.empty())
         return;
-    // The file lies in the maker's folder below the common application data: every folder on the way
-    // is opened without following a link, as the rows there are.
+    // The file lies in the maker's folder below the common application data, the only place the lookup
+    // names it: every folder on the way is opened without following a link, as the rows there are.
     const wchar_t* const prefsBelow = L"Brannoc Studios\\KV Core\\prefs";
     std::wstring commonData;
     if (getShellFolderPath(CSIDL_COMMON_APPDATA, commonData) &&
@@ -341,8 +341,6 @@ void UninstallController::removePreferencesFile()
         // Reported first: the folder is opened only in the real pass, which alone may say what it met.
         if (fileItemToDelete(file))
             deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)), tally_);
-    } else {
-        deleteFileProgress(file);
     }
     removeEmptyParents(parentPath(file));
 }

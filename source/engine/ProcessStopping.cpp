@@ -3,8 +3,8 @@
 
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
-#include "removal/WaitingLauncher.h"
 #include "utilities/PathUtils.h"
+#include "utilities/ProcessEnding.h"
 #include "utilities/Win32ServiceHelpers.h"
 #include "logger/LogService_win.h"
 
@@ -91,23 +91,26 @@ bool UninstallController::killRunningCoreServer()
         return true;
     const CaseInsensitiveSet paths = clientProgramPaths(install_);
     const CaseInsensitiveSet names = clientProgramNames();
-    const DWORD self = ::GetCurrentProcessId();
-    // The launcher waiting for this run's result runs the uninstaller from the install folder: ended,
-    // it would report success before the removal has begun.
-    const DWORD launcher = waitingLauncherProcessId();
     return forEachOpenableProcess([&](const PROCESSENTRY32W& entry, HANDLE process, const std::wstring& image) {
         // The name is taken from the opened process's own image, not from the snapshot: a process id
         // reused since the snapshot must not lend another program a client's name.
-        if (entry.th32ProcessID == self || (launcher != 0 && entry.th32ProcessID == launcher) ||
-            (paths.count(image) == 0 && names.count(leafName(image)) == 0))
+        if (paths.count(image) == 0 && names.count(leafName(image)) == 0)
             return;
-        if (isCriticalProcess(process)) {
+        // This program and the launcher waiting for this run's result run from the install folder; the
+        // launcher, ended, would report success before the removal has begun.
+        switch (endingRefusal(process, entry.th32ProcessID)) {
+        case EndingRefusal::None:
+            break;
+        case EndingRefusal::Critical:
             LOG_WARNING("UninstallController::killRunningCoreServer")
                 << L"Leaving running critical system process " << image;
             return;
+        case EndingRefusal::ThisProgram:
+        case EndingRefusal::WaitingLauncher:
+            return;
         }
         LOG_EVENT("UninstallController::killRunningCoreServer") << L"Killing running copy of " << entry.szExeFile;
-        ::TerminateProcess(process, 0);
+        endProcess(process, entry.th32ProcessID);
         ::WaitForSingleObject(process, kTerminateWaitMs);
     });
 }

@@ -43,13 +43,3 @@ bool forEachOpenableProcess(const OpenProcessVisit& visit)
         visit(entry, process.get(), std::wstring(image, length));
     });
 }
-
-bool isCriticalProcess(HANDLE process)
-{
-    // Bound at run time: kernel32 has it from Windows 8.1 on only.
-    using IsProcessCriticalFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
-    static const auto isProcessCritical = reinterpret_cast<IsProcessCriticalFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "IsProcessCritical")));
-    BOOL critical = FALSE;
-    return isProcessCritical && isProcessCritical(process, &critical) && critical;
-}

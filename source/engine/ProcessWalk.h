@@ -25,7 +25,3 @@ bool forEachProcessEntry(const std::function<void(const PROCESSENTRY32W&)>& visi
 // skipped silently. False as forEachProcessEntry.
 using OpenProcessVisit = std::function<void(const PROCESSENTRY32W&, HANDLE process, const std::wstring& image)>;
 bool forEachOpenableProcess(const OpenProcessVisit& visit);
-
-// Whether the system marks the process critical (ending it would stop the machine). False where the
-// system cannot tell (before Windows 8.1).
-bool isCriticalProcess(HANDLE process);

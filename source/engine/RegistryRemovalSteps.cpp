@@ -7,8 +7,7 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
-#include "removal/ProtectedFolders.h"
-#include "removal/TreeWalk.h"
+#include "removal/RemovalRecord.h"
 
 namespace {
 
@@ -115,8 +114,8 @@ void UninstallController::removeRegistryEntries()
         }
     }
     // Last of all, once nothing is left that it could help a later run finish; the client's key,
-    // which the record alone kept, then goes too.
-    if (eraseRemovalRecord())
+    // which the record alone kept, then goes too. Only a real pass has a record to erase.
+    if (!countingPass_ && !options_.simulate && eraseRemovalRecord())
         deleteKeyIfEmpty(RegistryKey(HKEY_LOCAL_MACHINE, kClientRegistryKey));
 }
 
@@ -124,81 +123,19 @@ void UninstallController::removeRegistryEntries()
 // finds the client by this record although its executable is gone. Beside it goes where the install
 // folder is, so that the next run finishes the removal only in that very folder; the same place pins
 // this run's own removal of the folder. A failure only loses that help. A run finishing an interrupted
-// removal keeps the record as it is.
+// removal keeps the record as it is, and is pinned to the place recorded.
 void UninstallController::recordRemovalBegun()
 {
     if (countingPass_ || options_.simulate || install_.clientPath.empty())
         return;
-    if (install_.finishesInterruptedRemoval) {
+    if (install_.finishesInterruptedRemoval)
         installFolderPlace_ = install_.removalFolder;
-        guardInstallFolderPlace();
-        return;
-    }
-    PlaceIdentity place;
-    if (installFolderIsUsable()) {
-        TreeWalk walk(install_.installFolder, false);
-        if (walk.openRoot() == TreeWalk::Root::Folder && queryPlace(walk.folders().front().handle.get(), place))
-            installFolderPlace_ = place;
-        guardInstallFolderPlace();
-    }
-    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
-    const std::wstring& path = install_.clientPath;
-    if (key.open(KEY_SET_VALUE)) {
-        // The folder's place first: a record is trusted only beside a place that was written whole.
-        if (installFolderPlace_) {
-            const ULONGLONG id = installFolderPlace_->fileId;
-            const DWORD volume = installFolderPlace_->volumeSerial;
-            const std::wstring& finalPath = installFolderPlace_->finalPath;
-            ::RegSetValueExW(key.handle(), kRemovalFolderPathValue, 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(finalPath.c_str()),
-                             static_cast<DWORD>((finalPath.size() + 1) * sizeof(wchar_t)));
-            ::RegSetValueExW(key.handle(), kRemovalFolderVolumeValue, 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&volume), sizeof volume);
-            ::RegSetValueExW(key.handle(), kRemovalFolderIdValue, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&id),
-                             sizeof id);
-        }
-        key.setLastError(::RegSetValueExW(key.handle(), kRemovalRecordValue, 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(path.c_str()),
-                                          static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))));
-    }
-    if (key.lastError() != ERROR_SUCCESS)
-        LOG_WARNING("UninstallController::recordRemovalBegun")
-            << L"Unable to record the removal in " << key.displayName() << L" LastError: "
-            << static_cast<long>(key.lastError());
-}
-
-// Links above the install folder are followed (a games folder moved to another drive through a junction),
-// so where it really is goes through the guard of the folders a setting may name: an install folder that
-// leads into the Windows folder or another account's profile is passed over by every step.
-void UninstallController::guardInstallFolderPlace()
-{
-    if (!installFolderPlace_ || !isProtectedFolder(installFolderPlace_->finalPath))
-        return;
-    LOG_WARNING("UninstallController::recordRemovalBegun")
-        << L"Passing over an install folder inside a protected folder: " << install_.installFolder;
-    installFolderProtected_ = true;
-    installFolderPlace_.reset();
-}
-
-// True when the record was there and is gone (only in a real, not simulated, pass).
-bool UninstallController::eraseRemovalRecord()
-{
-    if (countingPass_ || options_.simulate)
-        return false;
-    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
-    if (!key.open(KEY_SET_VALUE))
-        return false;
-    key.setLastError(::RegDeleteValueW(key.handle(), kRemovalRecordValue));
-    // The place means nothing without the record; it goes after it, so no record is ever left without it.
-    for (const wchar_t* name : kRemovalFolderValues)
-        ::RegDeleteValueW(key.handle(), name);
-    if (key.lastError() == ERROR_SUCCESS)
-        return true;
-    if (key.lastError() != ERROR_FILE_NOT_FOUND)
-        LOG_ERROR("UninstallController::eraseRemovalRecord")
-            << L"Unable to delete value from key: " << key.displayName() << L" name: " << kRemovalRecordValue
-            << L" LastError: " << static_cast<long>(key.lastError());
-    return false;
+    else if (installFolderIsUsable())
+        installFolderPlace_ = currentFolderPlace(install_.installFolder);
+    if (!guardInstallFolderPlace(installFolderPlace_, install_.installFolder))
+        installFolderProtected_ = true;
+    if (!install_.finishesInterruptedRemoval)
+        writeRemovalRecord(install_.clientPath, installFolderPlace_);
 }
 
 void UninstallController::deleteKeyIfEmpty(RegistryKey key)

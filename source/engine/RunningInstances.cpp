@@ -5,7 +5,7 @@
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
 #include "logger/LogService_win.h"
-#include "removal/WaitingLauncher.h"
+#include "utilities/ProcessEnding.h"
 
 namespace {
 
@@ -75,14 +75,11 @@ bool UninstallController::checkForRunningInstances()
     if (instanceCheckForTesting_)
         return instanceCheckForTesting_(install_);
     const CaseInsensitiveSet paths = clientProgramPaths(install_);
-    // Run in place from the install folder, the program is one of the client's paths itself; it is
-    // never a copy to warn about or to stop.
-    // Nor is the launcher that waits for this run.
-    const DWORD self = ::GetCurrentProcessId();
-    const DWORD launcher = waitingLauncherProcessId();
     std::set<std::wstring> foundNames;
     forEachOpenableProcess([&](const PROCESSENTRY32W& entry, HANDLE, const std::wstring& image) {
-        if (entry.th32ProcessID == self || (launcher != 0 && entry.th32ProcessID == launcher) || paths.count(image) == 0)
+        // Run in place from the install folder, the program is one of the client's paths itself, and so
+        // is the launcher that waits for this run: never copies to warn about or to stop.
+        if (isThisRunOrItsLauncher(entry.th32ProcessID) || paths.count(image) == 0)
             return;
         LOG_EVENT("UninstallController::checkForRunningInstances") << L"Found running copy of " << entry.szExeFile;
         foundNames.insert(entry.szExeFile);

@@ -156,10 +156,8 @@ private:
     // The registry steps (RegistryRemovalSteps.cpp).
     void removeRegistryEntries();
     void deleteKeyIfEmpty(RegistryKey key);
-    // The record of a removal under way, under the client's key (see ClientInstallInfo.h).
+    // Writes the record of a removal under way and pins the install folder's place (RemovalRecord.h).
     void recordRemovalBegun();
-    void guardInstallFolderPlace();
-    bool eraseRemovalRecord();
 
     // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
     // progress item and starts it in the real pass; in Simulate mode it starts nothing and hands back

@@ -11,6 +11,7 @@
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
 #include "removal/LauncherImage.h"
+#include "removal/RemovalRecord.h"
 #include "removal/RemovalTally.h"
 #include "ui/UninstallUIController.h"
 
@@ -143,12 +144,8 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
     // An interrupted removal is finished only in the folder where it began: a folder above it re-pointed
     // between the runs would send this run's deletions elsewhere.
     if (install.finishesInterruptedRemoval &&
-        install.interruptedFolder == ClientInstallInfo::InterruptedFolder::Elsewhere) {
-        LOG_ERROR("WinMain") << L"Not finishing the interrupted removal: the install folder is no longer the one "
-                                L"it began on: "
-                             << install.installFolder;
+        !mayFinishInterruptedRemoval(install.installFolder, install.interruptedFolder))
         return 1;
-    }
 
     if (!options.handoff && performHandoff(options, options.wait ? &copy : nullptr))
         return 0;

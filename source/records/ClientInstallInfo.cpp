@@ -1,6 +1,5 @@
 #include "records/ClientInstallInfo.h"
 
-#include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
 #include "utilities/RegistryKey.h"
 #include "utilities/UninstallUtils.h"
@@ -13,7 +12,6 @@
 namespace {
 
 constexpr const wchar_t* kLegacyClientKey = L"Software\\Brannoc Studios\\KV Core";
-constexpr const wchar_t* kClientPathValue = L"ClientPath";
 constexpr const wchar_t* kApplicationFileName = L"\\KVCore_App.ini";
 constexpr const wchar_t* kPreferencesFolder = L"\\Brannoc Studios\\KV Core\\prefs\\";
 constexpr DWORD kSettingBufferChars = 1024;
@@ -37,9 +35,7 @@ RegistryFolder readRegistryFolder(const wchar_t* keyPath, bool acceptRemovalReco
     if (!key.open(KEY_ALL_ACCESS) || !key.readStringValue(kClientPathValue, clientPath))
         return result;
     if (!::PathFileExistsW(clientPath.c_str())) {
-        std::wstring record;
-        if (!acceptRemovalRecord || clientPath.empty() || !key.readStringValue(kRemovalRecordValue, record)
-            || record != clientPath)
+        if (!acceptRemovalRecord || !recordsRemovalOf(clientPath))
             return result;
         result.interrupted = true;
     }
@@ -86,67 +82,7 @@ std::wstring findPreferencesFile(const std::wstring& installFolder, std::wstring
     return ::PathFileExistsW(preferences.c_str()) ? preferences : std::wstring();
 }
 
-// Where the install folder is now, against where the interrupted removal began: a folder that cannot be
-// opened plainly (a link now, or one on the way) or whose place differs is not the same.
-ClientInstallInfo::InterruptedFolder compareWithRecord(const std::wstring& installFolder,
-                                                      const std::optional<PlaceIdentity>& recorded)
-{
-    if (!recorded)
-        return ClientInstallInfo::InterruptedFolder::Elsewhere;
-    TreeWalk walk(installFolder, false);
-    switch (walk.openRoot()) {
-    case TreeWalk::Root::Missing:
-        return ClientInstallInfo::InterruptedFolder::Gone;
-    case TreeWalk::Root::Folder: {
-        PlaceIdentity place;
-        return queryPlace(walk.folders().front().handle.get(), place) && samePlace(place, *recorded)
-                   ? ClientInstallInfo::InterruptedFolder::Same
-                   : ClientInstallInfo::InterruptedFolder::Elsewhere;
-    }
-    default:
-        return ClientInstallInfo::InterruptedFolder::Elsewhere;
-    }
-}
-
 }  // namespace
-
-bool readRecordedRemovalFolder(PlaceIdentity& place)
-{
-    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
-    if (!key.open(KEY_QUERY_VALUE) || !key.readStringValue(kRemovalFolderPathValue, place.finalPath) ||
-        place.finalPath.empty())
-        return false;
-    DWORD volume = 0;
-    DWORD size = sizeof volume;
-    ULONGLONG id = 0;
-    DWORD idSize = sizeof id;
-    if (::RegGetValueW(key.handle(), nullptr, kRemovalFolderVolumeValue, RRF_RT_REG_DWORD, nullptr, &volume, &size) !=
-            ERROR_SUCCESS ||
-        ::RegGetValueW(key.handle(), nullptr, kRemovalFolderIdValue, RRF_RT_REG_QWORD, nullptr, &id, &idSize) !=
-            ERROR_SUCCESS)
-        return false;
-    place.volumeSerial = volume;
-    place.fileId = id;
-    return true;
-}
-
-bool eraseRemovalRecordWithoutClient()
-{
-    RegistryKey key(HKEY_LOCAL_MACHINE, kClientRegistryKey);
-    std::wstring value;
-    if (!key.open(KEY_ALL_ACCESS) || key.readStringValue(kClientPathValue, value) ||
-        !key.readStringValue(kRemovalRecordValue, value))
-        return false;
-    if (::RegDeleteValueW(key.handle(), kRemovalRecordValue) != ERROR_SUCCESS)
-        return false;
-    for (const wchar_t* name : kRemovalFolderValues)
-        ::RegDeleteValueW(key.handle(), name);
-    const bool empty = key.isEmpty();
-    key.close();
-    if (empty)
-        ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kClientRegistryKey);
-    return true;
-}
 
 ClientInstallInfo::ClientInstallInfo()
 {
@@ -158,7 +94,7 @@ ClientInstallInfo::ClientInstallInfo()
         PlaceIdentity recorded;
         if (readRecordedRemovalFolder(recorded))
             removalFolder = recorded;
-        interruptedFolder = compareWithRecord(installFolder, removalFolder);
+        interruptedFolder = compareWithRecordedFolder(installFolder, removalFolder);
     }
     legacyFolder = readRegistryFolder(kLegacyClientKey, false).folder;
     preferencesFile = findPreferencesFile(installFolder, refusedServerId);

@@ -1,34 +1,13 @@
 // Where the client is installed: looked up once by the program entry, before anything is shown, and
-// read-only afterwards. The entry owns the record for the whole run; the dialog and the engine hold
-// plain references to it.
+// read-only afterwards. The lookup only reads (the registry, the client's files, the record of a removal
+// under way through RemovalRecord); it writes and erases nothing. The entry owns the record for the
+// whole run; the dialog and the engine hold plain references to it.
 #pragma once
 
-#include "removal/FolderHandles.h"
+#include "removal/RemovalRecord.h"
 
 #include <optional>
 #include <string>
-
-// The client's key under HKLM (32-bit view) and the value in it that records a removal under way: it
-// names the "ClientPath" being removed, written before the first deletion and removed last, so a run
-// ended halfway can be found and finished by the next. Only an elevated program can write there.
-constexpr const wchar_t* kClientRegistryKey = L"Software\\Tavrel";
-constexpr const wchar_t* kRemovalRecordValue = L"RemovalInProgress";
-// Beside the record: where the install folder was when the removal began (its final path, its volume's
-// serial number and its file id), so that a run finishing the removal goes on only in that very folder,
-// whatever link was re-pointed above it between the runs.
-constexpr const wchar_t* kRemovalFolderPathValue = L"RemovalFolderPath";
-constexpr const wchar_t* kRemovalFolderVolumeValue = L"RemovalFolderVolume";
-constexpr const wchar_t* kRemovalFolderIdValue = L"RemovalFolderId";
-constexpr const wchar_t* kRemovalFolderValues[] = {kRemovalFolderPathValue, kRemovalFolderVolumeValue,
-                                                   kRemovalFolderIdValue};
-
-// Reads the install folder's place as the record keeps it; false when any part is missing.
-bool readRecordedRemovalFolder(PlaceIdentity& place);
-
-// A record of a removal under way left in the client's key after "ClientPath" went (a run ended after
-// the registry step had begun) can never be trusted again: erases it, and the key if nothing else is in
-// it. True when there was such a record and it is gone.
-bool eraseRemovalRecordWithoutClient();
 
 struct ClientInstallInfo {
     // Looks the installation up in HKLM (32-bit view) and in the client's configuration files. Never
@@ -52,7 +31,6 @@ struct ClientInstallInfo {
     bool finishesInterruptedRemoval = false;
     // For such a run: where the install folder was when the removal began, as recorded, and whether the
     // install folder is that folder still (or gone, as a finished tree removal leaves it).
-    enum class InterruptedFolder { Same, Gone, Elsewhere };
     std::optional<PlaceIdentity> removalFolder;
-    InterruptedFolder interruptedFolder = InterruptedFolder::Elsewhere;
+    RecordedFolder interruptedFolder = RecordedFolder::Elsewhere;
 };

@@ -3,7 +3,7 @@
 #include "logger/LogService_win.h"
 #include "removal/RestartManagerHelper.h"
 #include "removal/RestartScheduling.h"
-#include "removal/WaitingLauncher.h"
+#include "utilities/ProcessEnding.h"
 
 #include <vector>
 
@@ -328,42 +328,4 @@ bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& pat
     LOG_WARNING("removeLink") << L"Unable to remove link " << path << L" ; " << ::GetLastError()
                               << L" ; its target is left alone.";
     return false;
-}
-
-bool killProcess(DWORD processId)
-{
-    UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, processId));
-    if (!process) {
-        const DWORD error = ::GetLastError();
-        LOG_ERROR("killProcess") << L"Unable to open process for termination: " << static_cast<int>(processId)
-                                 << L" ; " << error;
-        ::SetLastError(error);
-        return false;
-    }
-    return killProcess(process.get(), processId);
-}
-
-// Every way of ending a process comes here, so the program itself and the launcher waiting for its
-// result are refused whoever named them, the Restart Manager's list of holders included.
-bool killProcess(HANDLE process, DWORD processId)
-{
-    const int id = static_cast<int>(processId);
-    if (processId == ::GetCurrentProcessId()) {
-        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; Can't kill self.";
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (processId == waitingLauncherProcessId()) {
-        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; The launcher waits for this run.";
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (!::TerminateProcess(process, 0)) {
-        const DWORD error = ::GetLastError();
-        LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; " << error;
-        ::SetLastError(error);
-        return false;
-    }
-    LOG_EVENT("killProcess") << L"Killed process PID: " << id;
-    return true;
 }

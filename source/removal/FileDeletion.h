@@ -11,11 +11,11 @@
 // changed meanwhile is left alone with a Warning. The escalation goes step by step, only when the plain
 // delete fails, so a plain file costs one open and one disposition: clear the attributes, take an
 // exclusive handle with up to 20 attempts 250 ms apart, and end the processes the Restart Manager names
-// as holders (never the program itself, the waiting launcher, a critical process or a service
-// process). A file with more than one name only loses the listed one: its attributes, its holders and
-// the restart are never touched for it. The Restart Manager's query takes a path, so it is asked only
-// when every folder from where the removal began down to the file is held without delete sharing, and
-// only for a sharing violation.
+// as holders (never a critical process or a service process, and ProcessEnding.h refuses the program
+// itself and the waiting launcher). A file with more than one name only loses the listed one: its
+// attributes, its holders and the restart are never touched for it. The Restart Manager's query takes a
+// path, so it is asked only when every folder from where the removal began down to the file is held
+// without delete sharing, and only for a sharing violation.
 // The limits: a file still held after all that stays. It is left to the next restart only where no
 // unelevated user can change its path until then (RestartScheduling.h), and otherwise left in place
 // with a Warning; either way it is added to the run's tally. Every step logs itself; callers go on
@@ -44,15 +44,6 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
 // times and ending the file's holders once. On true the handle is open, or empty when the file does
 // not exist; on false it is empty. A file linked to another is left in place and counted.
 bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalTally& tally);
-
-// Terminates a process without waiting for it to end. The program's own process is refused, and so is
-// the launcher waiting for this run's result (LauncherImage.h). On false
-// the thread's last error tells why (ERROR_ACCESS_DENIED for the refusal).
-bool killProcess(DWORD processId);
-
-// The same for a process already open with PROCESS_TERMINATE: the handle on which its identity was
-// checked, so that no other process that took its id meanwhile is ended.
-bool killProcess(HANDLE process, DWORD processId);
 
 // Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder
 // lists under the name, never what it points to; listedId is the id the listing gave it. True when it

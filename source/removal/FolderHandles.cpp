@@ -1,6 +1,6 @@
 #include "removal/FolderHandles.h"
 
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 #include "utilities/PathUtils.h"
 
 #include <winternl.h>

@@ -1,7 +1,7 @@
 // The launcher of this run: the program started from the install folder that handed the run to this
 // temporary copy and, under Wait, waits for its result. Its running image, the uninstaller's executable
 // in the install folder, cannot be deleted before the launcher ends, and the launcher must outlive the
-// removal (WaitingLauncher.h: nothing may end it).
+// removal (ProcessEnding.h: nothing may end it).
 //
 // The threat: the robust deletion would meet that file held open, try it 20 times, find the launcher
 // as its holder and refuse to end it, and leave the file to the restart, or for good: a run that must
@@ -27,7 +27,7 @@
 #include "removal/DirectoryTree.h"
 #include "removal/RemovalTally.h"
 #include "removal/TreeWalk.h"
-#include "removal/WaitingLauncher.h"
+#include "utilities/ProcessEnding.h"
 
 #include <windows.h>
 

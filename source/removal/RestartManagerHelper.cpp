@@ -1,7 +1,7 @@
 #include "removal/RestartManagerHelper.h"
 
 #include "logger/LogService_win.h"
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 
 #include <iterator>
 #include <utility>

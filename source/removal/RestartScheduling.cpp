@@ -3,7 +3,7 @@
 #include "logger/LogService_win.h"
 #include "removal/AdminOnlyPath.h"
 #include "removal/FolderHandles.h"
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 
 #include <mutex>
 #include <set>

@@ -1,6 +1,7 @@
 #include "utilities/LaunchedProgram.h"
 
 #include "logger/LogService_win.h"
+#include "utilities/ProcessEnding.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool launch(const ArgumentList& arguments, LaunchedProgram& program)
     }
     if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         LOG_ERROR("launch") << L"Unable to resume the started program (" << ::GetLastError() << L")";
-        ::TerminateProcess(process.get(), 0);
+        endProcess(process.get(), ::GetProcessId(process.get()));
         return false;
     }
     if (!job)
@@ -118,7 +119,7 @@ bool LaunchedProgram::waitForAll(DWORD timeoutMs) const
 void LaunchedProgram::endAll() const
 {
     if (job_)
-        ::TerminateJobObject(job_.get(), 0);
+        endJob(job_.get());
     else
-        ::TerminateProcess(process_.get(), 0);
+        endProcess(process_.get(), ::GetProcessId(process_.get()));
 }

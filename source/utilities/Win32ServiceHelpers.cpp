@@ -196,8 +196,3 @@ ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName)
         return markedWhileRunning(serviceName);
     return ServiceRemoval::Deleted;
 }
-
-bool UnRegisterService(const std::wstring& serviceName)
-{
-    return unregisterServiceWithResult(serviceName) != ServiceRemoval::Failed;
-}

@@ -24,8 +24,5 @@ enum class ServiceRemoval {
 // the caller counts it among the items removed at restart.
 ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName);
 
-// The same, true when the service was deleted or marked for deletion.
-bool UnRegisterService(const std::wstring& serviceName);
-
 // How often a stopping service is polled: a tenth of its wait hint, kept within 1000 to 2000 ms.
 DWORD servicePollInterval(DWORD waitHint);

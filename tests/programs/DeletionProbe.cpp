@@ -4,6 +4,9 @@
 //   DeletionProbe.exe delete-held <path>       the same while this process holds the file without
 //                                              delete sharing (a holder that cannot be ended)
 //   DeletionProbe.exe lock <path>              getFileDeleteHandle
+//   DeletionProbe.exe delete-for-launcher <path> <pid>
+//                                              deleteFileRobust, with the process <pid> recorded as the
+//                                              launcher waiting for this run
 //   DeletionProbe.exe kill <pid|self>          killProcess
 //   DeletionProbe.exe rmdir <path>             removeDirectory
 //   DeletionProbe.exe tree <root> [suffix=<s>|folder=<f>]...   deleteTree with those keep lists
@@ -19,6 +22,7 @@
 #include "removal/FileDeletion.h"
 #include "removal/RemovalTally.h"
 #include "removal/RestartManagerHelper.h"
+#include "utilities/ProcessEnding.h"
 
 #include <windows.h>
 
@@ -116,6 +120,10 @@ int wmain(int argc, wchar_t** argv)
         return deleteFileRobust(path, tally) ? 0 : 1;
     if (operation == L"delete-held" && argc == 3)
         return deleteHeld(path);
+    if (operation == L"delete-for-launcher" && argc == 4) {
+        setWaitingLauncherProcess(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        return deleteFileRobust(path, tally) ? 0 : 1;
+    }
     if (operation == L"lock" && argc == 3) {
         UniqueKernelHandle handle;
         return getFileDeleteHandle(path, handle, tally) ? 0 : 1;

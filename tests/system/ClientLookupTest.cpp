@@ -2,6 +2,7 @@
 // the client's 32-bit installer writes them, and the program's refusal to run without a client.
 #include "records/ClientInstallInfo.h"
 #include "removal/FolderHandles.h"
+#include "removal/RemovalRecord.h"
 
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 // holders (Wine's own reports none). The stand-in replaces the system's library for each test and the
 // system's own comes back afterwards; files the tests leave scheduled for deletion at restart are taken
 // off the list again. Machine-wide state, hence a system test.
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 
 #include "DeletionProbeRun.h"
 #include "RestartManagerDouble.h"
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <optional>
 
 namespace {
 
@@ -176,26 +176,65 @@ TEST_P(ProtectedHolders, AreNeverEndedAndTheFileStays)
 INSTANTIATE_TEST_SUITE_P(Table, ProtectedHolders, ::testing::ValuesIn(kProtectedCases),
                          [](const ::testing::TestParamInfo<ProtectedCase>& info) { return info.param.name; });
 
-TEST_F(FileHolders, TheProgramItselfIsNeverEndedAndTheFileStays)
+// A holder the Restart Manager names that is this program, or the launcher waiting for this run, is
+// refused where every ending of a process passes, whoever named it: it keeps running and the file stays.
+struct OwnHolder {
+    const char* name;
+    bool launcher;  // the holder is a process of the test's, recorded as the waiting launcher; else the probe
+    const char* refusal;
+};
+
+const OwnHolder kOwnHolders[] = {
+    {"ThisProgram", false, "Can't kill self."},
+    {"WaitingLauncher", true, "The launcher waits for this run."},
+};
+
+class OwnHolders : public FileHolders, public ::testing::WithParamInterface<OwnHolder> {};
+
+// The id in the one refusal line that ends with the reason; empty when there is none, or more than one.
+std::string refusedId(const std::vector<std::string>& lines, const std::string& reason)
 {
+    const std::string start = "Error\tUnable to kill process: ", end = " ; " + reason;
+    std::vector<std::string> ids;
+    for (const std::string& line : lines)
+        if (line.compare(0, start.size(), start) == 0 && line.size() > start.size() + end.size() &&
+            line.compare(line.size() - end.size(), end.size(), end) == 0)
+            ids.push_back(line.substr(start.size(), line.size() - start.size() - end.size()));
+    return ids.size() == 1 ? ids.front() : std::string();
+}
+
+TEST_P(OwnHolders, AreNeverEndedAndTheFileStays)
+{
+    const OwnHolder& own = GetParam();
     const std::wstring file = scratch_ / L"own.bin";
     ASSERT_TRUE(writeFileBytes(file, "x"));
-    const DeletionProbeRun run =
-        runDeletionProbe(temp_.path(), {L"delete-held", file}, doubleScript("holder=self:1"));
-    std::smatch refusal;
-    const std::string joined = [&] {
-        std::string text;
-        for (const std::string& line : run.lines)
-            text += line + "\n";
-        return text;
-    }();
-    ASSERT_TRUE(std::regex_search(joined, refusal, std::regex("Error\tUnable to kill process: (\\d+) ; Can't kill self\\.\n")))
-        << joined;
-    const std::string id = refusal[1];
-    expectLeftInPlace(run, file,
-                         narrow(binFolder()) + "\\DeletionProbe.exe [Name: Holder " + id + "; Type: Window (Main); PID: " +
-                             id + "]");
+    std::optional<FileHolderProcess> launcher;
+    DeletionProbeRun run;
+    if (own.launcher) {
+        launcher.emplace(scratch_, file);
+        ASSERT_TRUE(launcher->holding());
+        const DWORD id = launcher->id();
+        run = runDeletionProbe(temp_.path(), {L"delete-for-launcher", file, std::to_wstring(id)},
+                               doubleScript(holderList({{id, 1}})));
+    } else {
+        // The probe holds the file itself and is the holder named.
+        run = runDeletionProbe(temp_.path(), {L"delete-held", file}, doubleScript("holder=self:1"));
+    }
+    const std::string id = refusedId(run.lines, own.refusal);
+    ASSERT_FALSE(id.empty()) << "one refusal, naming the holder";
+    if (launcher) {
+        EXPECT_EQ(std::to_string(launcher->id()), id);
+        EXPECT_FALSE(launcher->ended(0));
+        expectLeftInPlace(run, file, launcher->description("Window (Main)"));
+    } else {
+        expectLeftInPlace(run, file,
+                          narrow(binFolder()) + "\\DeletionProbe.exe [Name: Holder " + id +
+                              "; Type: Window (Main); PID: " + id + "]");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnHolders, ::testing::ValuesIn(kOwnHolders),
+                         [](const ::testing::TestParamInfo<OwnHolder>& info) { return info.param.name; });
 
 struct RestartPlace {
     const char* name;

@@ -294,7 +294,7 @@ TEST_F(UninstallDialog, FinishedPageTellsOfARestartAndOfItemsLeftInPlaceBelowIts
     }
     EXPECT_EQ(L"Some files are still in use. They will be removed when you restart your computer.",
               en(L"MUI_UNTEXT_FINISH_INFO_REBOOT"));
-    EXPECT_EQ(L"Some files are still in use and were left in place. The log lists them.",
+    EXPECT_EQ(L"Some items could not be removed and were left in place. The log lists them.",
               en(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"));
 }
 

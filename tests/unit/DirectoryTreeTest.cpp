@@ -1,6 +1,6 @@
 #include "base/UniqueHandle.h"
 #include "removal/DirectoryTree.h"
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 
 #include "DeletionProbeRun.h"
 #include "TestSupport.h"

@@ -1,6 +1,6 @@
 #include "removal/FileDeletion.h"
-#include "removal/LongPath.h"
 #include "removal/RestartManagerHelper.h"
+#include "utilities/LongPath.h"
 
 #include "DeletionProbeRun.h"
 #include "TestSupport.h"

@@ -20,7 +20,9 @@ const wchar_t* const kKeys[] = {
     L"CancelBtn", L"ClickUninstall", L"Delete", L"KVDM_MENU_UNINSTALL", L"KVDM_UNINSTALL_WARNING_BODY",
     L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED", L"Exec", L"MUI_BUTTONTEXT_FINISH", L"MUI_UNTEXT_CONFIRM_SUBTITLE",
     L"MUI_UNTEXT_FINISH_INFO_TEXT", L"MUI_UNTEXT_FINISH_INFO_REBOOT", L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE",
-    L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn", L"ShowDetailsBtn", L"UninstallBtn", L"UninstallCaption", L"UninstallingSubText", L"UninstallingText",
+    L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT", L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT", L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE",
+    L"MUI_UNTEXT_FINISH_INFO_LOG", L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn", L"ShowDetailsBtn", L"UninstallBtn",
+    L"UninstallCaption", L"UninstallingSubText", L"UninstallingText",
     L"tavrel_installer_tvr_display_name", L"tavrel_installer_uninstall_display_name",
 };
 
@@ -139,7 +141,7 @@ TEST_P(LanguageTableFile, IsUtf8WithoutMarkWithCrLfLineEndsAndTheDeclaration)
     EXPECT_GT(wide, 0) << "not valid UTF-8";
 }
 
-TEST_P(LanguageTableFile, IsWellFormedWithTheTwentyKeysInOrderAndNoneEmpty)
+TEST_P(LanguageTableFile, IsWellFormedWithEveryKeyInOrderAndNoneEmpty)
 {
     const std::wstring locale = GetParam();
     std::wstring rootName, rootLocale;
@@ -218,6 +220,54 @@ TEST_P(LanguageTableFile, ReadsAsOneTextWhereEnglishDoesAndJoinsWithoutWideGaps)
     };
     for (const std::wstring& text : joined)
         EXPECT_FALSE(hasGapAfterFullWidthPunctuation(text));
+}
+
+// The texts the program completes, with the tokens it replaces by a size, a folder or the log's path.
+struct CompletedText {
+    const wchar_t* key;
+    std::vector<std::wstring> tokens;
+};
+
+const CompletedText kCompletedTexts[] = {
+    {L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT", {L"{size}", L"{folder}"}},
+    {L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT", {L"{folder}"}},
+    {L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE", {L"{folder}"}},
+    {L"MUI_UNTEXT_FINISH_INFO_LOG", {L"{log}"}},
+};
+
+// Every brace of the text, as the token it opens (up to its closing brace, or to the end without one) or,
+// for a closing brace without an opening one, by itself; sorted.
+std::vector<std::wstring> bracedTokens(const std::wstring& text)
+{
+    std::vector<std::wstring> tokens;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == L'}') {
+            tokens.push_back(L"}");
+        } else if (text[index] == L'{') {
+            const std::size_t close = text.find(L'}', index);
+            tokens.push_back(text.substr(index, close == std::wstring::npos ? std::wstring::npos : close - index + 1));
+            index = close == std::wstring::npos ? text.size() : close;
+        }
+    }
+    std::sort(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+// A token the program looks for must be there exactly once, as written; any other brace would be shown
+// to the user as it stands.
+TEST_P(LanguageTableFile, HoldsEachTokenOfACompletedTextOnceAndNoOtherToken)
+{
+    UninstallTranslator table;
+    table.init(GetParam());
+    ASSERT_EQ(GetParam(), table.currentLanguage());
+    for (const wchar_t* key : kKeys) {
+        std::vector<std::wstring> expected;
+        for (const CompletedText& completed : kCompletedTexts)
+            if (std::wstring(completed.key) == key)
+                expected = completed.tokens;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, bracedTokens(table.translate(key))) << key;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTableFile, ::testing::ValuesIn(kShippedLanguageLocales),

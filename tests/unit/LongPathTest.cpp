@@ -1,4 +1,4 @@
-#include "removal/LongPath.h"
+#include "utilities/LongPath.h"
 
 #include "TestSupport.h"
 

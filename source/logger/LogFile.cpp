@@ -1,4 +1,4 @@
-#include "logger/LogService_win.h"
+#include "logger/LogFile.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -30,73 +29,6 @@ CRITICAL_SECTION& logLock()
 }
 
 std::atomic<Logger*> g_logger{nullptr};
-
-const wchar_t* levelName(LogLevel level)
-{
-    switch (level) {
-    case LogLevelUnused: return L"UNUSED";
-    case LogLevelError: return L"Error";
-    case LogLevelWarning: return L"Warning";
-    case LogLevelDebug: return L"Debug";
-    case LogLevelHelp: return L"Help";
-    case LogLevelEvent: return L"Event";
-    case LogLevelAction: return L"Action";
-    }
-    return L"";
-}
-
-void appendUtf8(std::string& bytes, std::uint32_t c)
-{
-    if (c < 0x80) {
-        bytes += static_cast<char>(c);
-    } else if (c < 0x800) {
-        bytes += static_cast<char>(0xC0 | (c >> 6));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        bytes += static_cast<char>(0xE0 | (c >> 12));
-        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        bytes += static_cast<char>(0xF0 | (c >> 18));
-        bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        bytes += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool isHighSurrogate(std::uint32_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(std::uint32_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// The file is UTF-8, with every "\n" written as CR LF, so that a path in any script stays readable in
-// the one record of what was removed; ASCII text is written byte for byte as it is. A surrogate without
-// its partner, which has no UTF-8 form, is written as U+FFFD.
-std::string encodeForFile(const std::wstring& text)
-{
-    std::string bytes;
-    bytes.reserve(text.size() + 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t c = static_cast<std::uint16_t>(text[i]);
-        if (c == L'\n') {
-            bytes += "\r\n";
-            continue;
-        }
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(static_cast<std::uint16_t>(text[i + 1]))) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint16_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            c = 0xFFFD;
-        }
-        appendUtf8(bytes, c);
-    }
-    return bytes;
-}
 
 bool isUtf8Continuation(char byte)
 {
@@ -199,28 +131,6 @@ bool Logger::exists()
     return g_logger.load() != nullptr;
 }
 
-std::string formatLogLine(std::uint32_t sequence, LogLevel level, std::int64_t time, const std::wstring& text)
-{
-    std::wstring line;
-    if (sequence == 0)
-        line = L"\n*************************\nTavrel Uninstall\n*************************\n\n";
-
-    wchar_t number[16];
-    std::swprintf(number, 16, L"%d:\t", static_cast<int>(sequence));
-    line += number;
-
-    wchar_t stamp[256] = {};
-    const std::time_t seconds = static_cast<std::time_t>(time);
-    if (const std::tm* local = std::localtime(&seconds))
-        std::wcsftime(stamp, 256, L"[%b %d %H:%M:%S] ", local);
-    line += stamp;
-
-    line += levelName(level);
-    line += L'\t';
-    line += text;
-    line += L'\n';
-    return encodeForFile(line);
-}
 
 bool Logger::Init(const std::wstring& path, bool verbose)
 {
@@ -453,61 +363,3 @@ void Logger::startAfresh(std::uint64_t length, const std::string& lastLine)
                                   L" bytes was far over its limit; started afresh."));
 }
 
-LogStatement::LogStatement(LogLevel level, const char* sourceFile, const char* function, int line)
-    : level_(Logger::exists() ? level : LogLevelUnused), sourceFile_(sourceFile), function_(function), line_(line)
-{
-}
-
-LogStatement::~LogStatement()
-{
-    if (level_ != LogLevelUnused && Logger::exists()) {
-        LogLockGuard guard;
-        Logger::instance().write(level_, function_, text_, sourceFile_, line_);
-    }
-    text_.clear();
-}
-
-LogStatement& LogStatement::operator<<(const std::wstring& text)
-{
-    text_ += text;
-    return *this;
-}
-
-LogStatement& LogStatement::operator<<(const wchar_t* text)
-{
-    if (text)
-        text_ += text;
-    return *this;
-}
-
-LogStatement& LogStatement::operator<<(const char* text)
-{
-    // Byte by byte, each byte the Latin-1 character of its value: ASCII stays as it is.
-    for (; text && *text; ++text)
-        text_ += static_cast<wchar_t>(static_cast<unsigned char>(*text));
-    return *this;
-}
-
-LogStatement& LogStatement::operator<<(int value)
-{
-    text_ += std::to_wstring(value);
-    return *this;
-}
-
-LogStatement& LogStatement::operator<<(unsigned int value)
-{
-    text_ += std::to_wstring(value);
-    return *this;
-}
-
-LogStatement& LogStatement::operator<<(long value)
-{
-    text_ += std::to_wstring(value);
-    return *this;
-}
-
-LogStatement& LogStatement::operator<<(unsigned long value)
-{
-    text_ += std::to_wstring(value);
-    return *this;
-}

@@ -1,6 +1,7 @@
-// Walks the entries of one folder that match a pattern, without "." and "..". It lists by path, and a
-// path follows every link on it, the folder's own name included: nothing that removes lists through it.
-// The removal lists folders through handles it verified (FolderHandles, TreeWalk). Used for one loop:
+// Walks the entries of one folder that match a pattern, without "." and "..". The product does not use
+// it: it lists by path, and a path follows every link on it, the folder's own name included, so nothing
+// that removes may list through it; the removal lists folders through handles it verified (FolderHandles,
+// TreeWalk). Kept, with its tests, as the listing by path for one loop:
 //
 //     for (DirectoryListing listing(folder, L"*.*"); listing.valid();) {
 //         listing.advance();

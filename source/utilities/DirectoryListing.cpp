@@ -1,4 +1,4 @@
-#include "removal/DirectoryListing.h"
+#include "utilities/DirectoryListing.h"
 
 #include "utilities/PathUtils.h"
 
