@@ -1,12 +1,24 @@
 // The steps that leave clean-up to other programs: the client's own uninstall command and the
 // uninstallers of its download-manager component. Each started program gets a bounded wait, so the
 // removal goes on even when one of them hangs.
+//
+// The threat: these programs are started by path by an elevated run, as administrator, or as SYSTEM
+// under a deployment tool. A games folder often lets users change it; one who replaces the client's
+// executable, or plants a library beside it, after an administrator approved the uninstaller, has their
+// code run with those rights. So a program runs with this run's rights only when only administrators
+// can change its file and every folder above it (AdminOnlyPath.h), held so until it has been started;
+// otherwise with a standard user's rights (StandardUserToken.h), or, where no such token can be had,
+// not at all. A run finishing an interrupted removal never starts the client's executable: it is gone
+// by definition, so whatever is found at its path was put there by someone else.
 #include "engine/UninstallController.h"
 
 #include "languages/UninstallTranslator.h"
+#include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/AdminOnlyPath.h"
 #include "utilities/RegistryKey.h"
+#include "utilities/StandardUserToken.h"
 
 #include <shlwapi.h>
 
@@ -22,6 +34,29 @@ constexpr const wchar_t* kComponentUninstaller = L"\\RUDO6DudEvevadavuvOvozovaze
 constexpr const wchar_t* kUninstallRegistration =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KV Download Manager UI";
 
+// Starts the program with the rights its place allows (see the top of this file).
+bool startWithFittingRights(const ArgumentList& arguments, LaunchedProgram* program)
+{
+    {
+        // Held, no name on the way renamable and the file neither writable nor deletable, until the
+        // program has been created from it.
+        AdminOnlyPath held;
+        if (held.holdAdminOnly(arguments[0], AdminOnlyObject::Program))
+            return program ? launch(arguments, *program) : launch(arguments);
+    }
+    UniqueKernelHandle token;
+    if (!makeStandardUserToken(token)) {
+        LOG_WARNING("execProgress") << L"Not started, its folder can be changed by other users: " << arguments[0];
+        return false;
+    }
+    const bool started = program ? launch(arguments, *program, token.get()) : launch(arguments, nullptr, token.get());
+    if (started)
+        LOG_WARNING("execProgress") << L"Started without administrator rights, its folder can be changed by other "
+                                       L"users: "
+                                    << arguments[0];
+    return started;
+}
+
 }  // namespace
 
 bool UninstallController::execProgress(const ArgumentList& arguments, LaunchedProgram* program)
@@ -36,9 +71,7 @@ bool UninstallController::execProgress(const ArgumentList& arguments, LaunchedPr
         ::Sleep(kSimulatedStartMs);
         return true;
     }
-    if (program)
-        return launch(arguments, *program);
-    return launch(arguments);
+    return startWithFittingRights(arguments, program);
 }
 
 void UninstallController::waitForStartedProgram(LaunchedProgram& program) const
@@ -53,6 +86,12 @@ void UninstallController::runClientUninstallCommand()
 {
     if (!installFolderIsUsable())
         return;
+    if (install_.finishesInterruptedRemoval) {
+        if (!countingPass_)
+            LOG_EVENT("runClientUninstallCommand")
+                << L"Not starting the client's executable: this run finishes an interrupted removal.";
+        return;
+    }
     // Not tested for existence first: a missing client fails to start after its "Launching " line.
     const ArgumentList arguments = {install_.installFolder + kClientExecutable, L"/noUpdate", L"/Uninstall"};
     LaunchedProgram program;

@@ -3,6 +3,7 @@
 #include "frame/LauncherLink.h"
 #include "frame/ProgramEnvironment.h"
 #include "records/CommandLineOptions.h"
+#include "removal/AdminOnlyPath.h"
 #include "utilities/UninstallUtils.h"
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
@@ -44,12 +45,41 @@ bool readAll(HANDLE file, std::string& bytes)
     return false;
 }
 
-// Read with no write or delete sharing, so that the file cannot change while it is read.
-bool readExecutable(const std::wstring& path, std::string& bytes)
+using AreMappedFilesTheSameCall = LONG(WINAPI*)(PVOID, PVOID);
+
+// Whether the open file is the one the running program was mapped from: mapped as an image here, the
+// system compares the two images' files, whatever names either has by now.
+bool isRunningImage(HANDLE file)
 {
-    const UniqueKernelHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file && readAll(file.get(), bytes) && !bytes.empty();
+    // ntdll is mapped into every process from the system folder before any of its code runs.
+    const auto same = reinterpret_cast<AreMappedFilesTheSameCall>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtAreMappedFilesTheSame")));
+    const UniqueKernelHandle mapping(::CreateFileMappingW(file, nullptr, PAGE_READONLY | SEC_IMAGE, 0, 0, nullptr));
+    if (!same || !mapping)
+        return false;
+    void* const view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+    if (!view)
+        return false;
+    const bool proven = same(::GetModuleHandleW(nullptr), view) == 0;
+    ::UnmapViewOfFile(view);
+    return proven;
+}
+
+enum class ImageRead { Read, Changed, Failed };
+
+// The running image's file, read through a handle opened without write or delete sharing, so that it
+// cannot change while it is read. Changed when the file at the path is not the running image, or gone.
+ImageRead readRunningImage(const std::wstring& path, std::string& bytes)
+{
+    const UniqueKernelHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_EXECUTE, FILE_SHARE_READ, nullptr,
+                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ImageRead::Changed : ImageRead::Failed;
+    }
+    if (!isRunningImage(file.get()))
+        return ImageRead::Changed;
+    return readAll(file.get(), bytes) && !bytes.empty() ? ImageRead::Read : ImageRead::Failed;
 }
 
 std::wstring finalPathOf(HANDLE handle)
@@ -57,25 +87,6 @@ std::wstring finalPathOf(HANDLE handle)
     wchar_t buffer[1024] = {};
     const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     return (length == 0 || length >= 1024) ? std::wstring() : std::wstring(buffer, length);
-}
-
-// The program's temporary folder, held without delete sharing so it cannot be renamed or replaced
-// while the copy is made and started. A link is refused: asked through the handle and through the
-// path, since some file systems report a link only one way.
-UniqueKernelHandle openPlainFolder(const std::wstring& folder)
-{
-    UniqueKernelHandle handle =
-        openEntry(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_BACKUP_SEMANTICS);
-    BY_HANDLE_FILE_INFORMATION info = {};
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    if (!handle || !::GetFileInformationByHandle(handle.get(), &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
-            FILE_ATTRIBUTE_DIRECTORY ||
-        attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        LOG_WARNING("performHandoff") << L"The temporary folder is not a plain folder: " << folder;
-        return UniqueKernelHandle();
-    }
-    return handle;
 }
 
 // A plain file with one name, and that name the entry of the held folder: no link leads elsewhere.
@@ -163,36 +174,47 @@ void discardCopy(const std::wstring& path, HANDLE folder)
 // The copy and its folder, both held until the copy has started.
 struct HeldCopy {
     std::wstring path;
-    UniqueKernelHandle folder;
+    AdminOnlyPath folder;  // the temporary folder and every folder above it
     UniqueKernelHandle file;
 };
 
-// Steps 1 to 4: the copy, written and held. False when any of them fails.
-bool makeHeldCopy(HeldCopy& copy)
+// Steps 1 to 4: the running image read, the copy written and held.
+HandoffResult makeHeldCopy(HeldCopy& copy)
 {
     wchar_t ownPath[MAX_PATH + 1] = {};
     const DWORD length = ::GetModuleFileNameW(nullptr, ownPath, MAX_PATH + 1);
     if (length == 0 || length >= MAX_PATH + 1)
-        return false;  // none, or cut short
+        return HandoffResult::InPlace;  // none, or cut short
+    callHook(HandoffStage::Starting, ownPath);
+    std::string bytes;
+    switch (readRunningImage(ownPath, bytes)) {
+    case ImageRead::Read:
+        break;
+    case ImageRead::Changed:
+        LOG_ERROR("performHandoff") << L"The program's own file changed after it started: " << ownPath;
+        return HandoffResult::Refused;
+    case ImageRead::Failed:
+        return HandoffResult::InPlace;
+    }
+
     std::wstring folder;
     if (!getProgramTempFolder(folder))
-        return false;
+        return HandoffResult::InPlace;
     // Without its trailing separator: a path through a link with one names the link's target.
-    copy.folder = openPlainFolder(folder.substr(0, folder.size() - 1));
-    if (!copy.folder || !makeTempFileName(folder, kTempFilePrefix, copy.path))
-        return false;
-    std::string bytes;
-    if (!readExecutable(ownPath, bytes)) {
-        discardCopy(copy.path, copy.folder.get());
-        return false;
+    const std::wstring folderPath = folder.substr(0, folder.size() - 1);
+    if (!copy.folder.holdAdminOnly(folderPath, AdminOnlyObject::Folder)) {
+        LOG_ERROR("performHandoff") << L"The temporary folder can be changed by other users: " << folderPath;
+        return HandoffResult::InPlace;
     }
-    copy.file = writeHeldCopy(copy.path, copy.folder.get(), bytes);
+    if (!makeTempFileName(folder, kTempFilePrefix, copy.path))
+        return HandoffResult::InPlace;
+    copy.file = writeHeldCopy(copy.path, copy.folder.object(), bytes);
     if (!copy.file) {
         LOG_WARNING("performHandoff") << L"The temporary copy could not be held unchanged: " << copy.path;
-        discardCopy(copy.path, copy.folder.get());
-        return false;
+        discardCopy(copy.path, copy.folder.object());
+        return HandoffResult::InPlace;
     }
-    return true;
+    return HandoffResult::HandedOff;
 }
 
 }  // namespace
@@ -202,14 +224,17 @@ void setHandoffHookForTesting(HandoffHook hook)
     g_hookForTesting = hook;
 }
 
-bool performHandoff(const CommandLineOptions& options, WaitedCopy* waited)
+HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* waited)
 {
     HeldCopy copy;
     LauncherHandles handles;
     std::wstring launcherArgument;
-    if (!makeHeldCopy(copy) || (waited && !makeLauncherHandles(*waited, handles, launcherArgument))) {
+    const HandoffResult made = makeHeldCopy(copy);
+    if (made == HandoffResult::Refused)
+        return made;
+    if (made != HandoffResult::HandedOff || (waited && !makeLauncherHandles(*waited, handles, launcherArgument))) {
         LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
-        return false;
+        return HandoffResult::InPlace;
     }
 
     // The copy's argument 0 is its own path; this process's arguments follow from their argument 0.
@@ -230,7 +255,7 @@ bool performHandoff(const CommandLineOptions& options, WaitedCopy* waited)
                                                    waited->process)
                                 : launch(arguments);
     if (started)
-        return true;
+        return HandoffResult::HandedOff;
     LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
-    return false;
+    return HandoffResult::InPlace;
 }

@@ -1,8 +1,17 @@
 // Hands the run off to a temporary copy of the program, so that the install folder, which holds this
-// executable, can be deleted. The copy lies in the program's temporary folder, which programs of the
-// user can write, and is started elevated: it is written through a handle of this process and held
-// open without write and delete sharing until it has started, so what starts is exactly what was
-// written. A temporary folder that is a link is refused; every failure leaves the run in place.
+// executable, can be deleted. The copy is started elevated without another consent prompt, so two
+// things must hold:
+// - What is copied is the running image, which the administrator consented to. A running executable
+//   can be renamed and a link above it re-pointed, so the program's path may name another file by now.
+//   The file at that path is opened without write or delete sharing, mapped as an image, and proven to
+//   be the running image's file by the system (NtAreMappedFilesTheSame on the two images) before it is
+//   read through that handle. Otherwise nothing is handed off and the run ends.
+// - What starts is what was copied. The program's temporary folder, which for LocalSystem lies where
+//   every user may create folders, must be one only administrators can change (AdminOnlyPath.h): made
+//   fresh with an access list of its own, or judged so when it exists, and held with every folder above
+//   it until the copy has started. The copy is written through a handle of this process and held open
+//   without write and delete sharing until it has started; its deletion at restart is stored through
+//   that folder only. Any other failure leaves the run in place.
 #pragma once
 
 #include <string>
@@ -11,14 +20,19 @@ struct CommandLineOptions;
 
 struct WaitedCopy;
 
-// True when the copy was started and this process should end. False, after one Error line, when any
-// step failed; the caller then runs the uninstall itself. With a WaitedCopy (under Wait) the copy is
-// also handed the launcher's handles (LauncherLink.h) and the caller gets the copy to wait for.
-bool performHandoff(const CommandLineOptions& options, WaitedCopy* waited = nullptr);
+enum class HandoffResult {
+    HandedOff,  // the copy was started: this process should end
+    InPlace,    // a step failed (one Error line): the caller runs the uninstall itself
+    Refused,    // the program's own file is no longer the running image (one Error line): the run ends
+};
 
-// A seam for tests: called with the copy's path while the copy is written but not yet started, once
-// while another program could still open it for writing (Bridging) and once when it is held for the
-// start (Held). Null in the program.
-enum class HandoffStage { Bridging, Held };
+// With a WaitedCopy (under Wait) the copy is also handed the launcher's handles (LauncherLink.h) and the
+// caller gets the copy to wait for.
+HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* waited = nullptr);
+
+// A seam for tests: called with the program's own path before that file is opened (Starting), then with
+// the copy's path while the copy is written but not yet started, once while another program could still
+// open it for writing (Bridging) and once when it is held for the start (Held). Null in the program.
+enum class HandoffStage { Starting, Bridging, Held };
 using HandoffHook = void (*)(HandoffStage stage, const std::wstring& copyPath);
 void setHandoffHookForTesting(HandoffHook hook);

@@ -1,10 +1,20 @@
 #include "frame/ProgramEnvironment.h"
 
+#include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 
 #include <windows.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+
+namespace {
+
+// The folder as this run makes it: SYSTEM and Administrators only, nothing inherited from the temporary
+// path, which for LocalSystem is C:\Windows\Temp, where every user may create folders.
+constexpr const wchar_t* kProgramTempFolderAccess = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+}  // namespace
 
 bool getProgramTempFolder(std::wstring& path)
 {
@@ -15,8 +25,17 @@ bool getProgramTempFolder(std::wstring& path)
         return false;
     }
     path = std::wstring(buffer, length) + L"Tavrel\\";
-    // "Already exists" is also the answer when a file has the folder's name: only a folder will do.
-    const int result = ::SHCreateDirectory(nullptr, path.c_str());
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProgramTempFolderAccess, SDDL_REVISION_1,
+                                                                &descriptor, nullptr)) {
+        path.clear();
+        return false;
+    }
+    const UniqueLocalMemory ownedDescriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    // "Already exists" is also the answer when a file has the folder's name: only a folder will do. A
+    // folder made earlier, by this program or by anyone else, is judged where it is used (Handoff.h).
+    const int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), &attributes);
     const bool made = result == ERROR_SUCCESS ||
                       ((result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS) && ::PathIsDirectoryW(path.c_str()));
     if (!made) {

@@ -7,8 +7,9 @@
 // The single-instance guard's name, in the local kernel-object namespace.
 constexpr const wchar_t* kSingleInstanceMutexName = L"Tavrel::UninstallSingleton";
 
-// The program's temporary folder: the user's temporary path followed by "Tavrel\", created if missing.
-// On failure the path is empty.
+// The program's temporary folder: the user's temporary path followed by "Tavrel\", created if missing
+// with an access list of its own that lets only SYSTEM and Administrators in. An existing folder is
+// taken as it is. On failure the path is empty.
 bool getProgramTempFolder(std::wstring& path);
 
 // Libraries loaded by name come from the system folder only, never from the program's own folder,

@@ -147,8 +147,17 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
         !mayFinishInterruptedRemoval(install.installFolder, install.interruptedFolder))
         return 1;
 
-    if (!options.handoff && performHandoff(options, options.wait ? &copy : nullptr))
-        return 0;
+    if (!options.handoff) {
+        switch (performHandoff(options, options.wait ? &copy : nullptr)) {
+        case HandoffResult::HandedOff:
+            return 0;
+        case HandoffResult::Refused:
+            // The file at the program's path is not what the administrator started: hand nothing on.
+            return endRun(options, launcher, launcherImage, RunOutcome::NotStarted);
+        case HandoffResult::InPlace:
+            break;
+        }
+    }
 
     if (install.finishesInterruptedRemoval)
         LOG_WARNING("WinMain") << L"Client executable missing; finishing an interrupted removal of "

@@ -4,62 +4,107 @@
 #include "utilities/RegistryKey.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
+#include <cwctype>
 #include <utility>
 
 namespace {
 
-// The rights on a folder that let their holder change what a name in it, or the folder's own name,
-// points to: adding files or folders (FILE_ADD_FILE, FILE_ADD_SUBDIRECTORY), deleting children or the
-// folder, or taking the folder over (its access list, its owner).
-constexpr ACCESS_MASK kChangingRights =
-    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER;
+// TrustedInstaller's service SID, the owner of the system's own folders, and OWNER RIGHTS.
+constexpr const wchar_t* kTrustedInstallerSid = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+constexpr const wchar_t* kOwnerRightsSid = L"S-1-3-4";
 
-// Groups every unelevated user is in, or may be in.
-constexpr WELL_KNOWN_SID_TYPE kBroadGroups[] = {
-    WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid, WinInteractiveSid, WinBuiltinGuestsSid, WinAnonymousSid,
-};
+std::vector<BYTE> sidBytes(PSID sid)
+{
+    const BYTE* bytes = static_cast<const BYTE*>(sid);
+    return std::vector<BYTE>(bytes, bytes + ::GetLengthSid(sid));
+}
 
-class BroadGroups {
+std::vector<BYTE> sidFromText(const wchar_t* text)
+{
+    PSID sid = nullptr;
+    if (!::ConvertStringSidToSidW(text, &sid))
+        return std::vector<BYTE>();
+    std::vector<BYTE> bytes = sidBytes(sid);
+    ::LocalFree(sid);
+    return bytes;
+}
+
+std::vector<BYTE> wellKnownSid(WELL_KNOWN_SID_TYPE type)
+{
+    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
+    DWORD size = SECURITY_MAX_SID_SIZE;
+    if (!::CreateWellKnownSid(type, nullptr, sid.data(), &size))
+        return std::vector<BYTE>();
+    sid.resize(size);
+    return sid;
+}
+
+// The account this process runs as; empty when its token cannot be read.
+std::vector<BYTE> ownAccountSid()
+{
+    UniqueKernelHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return std::vector<BYTE>();
+    std::vector<BYTE> buffer(sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE);
+    DWORD size = 0;
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size))
+        return std::vector<BYTE>();
+    return sidBytes(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+}
+
+// The SIDs only administrators control, and the SIDs whose entries apply to no one on the object itself.
+// A SID that could not be made is simply missing, which makes the judge stricter, never looser.
+class Trust {
 public:
-    BroadGroups()
+    Trust()
     {
-        for (const WELL_KNOWN_SID_TYPE type : kBroadGroups) {
-            std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
-            DWORD size = SECURITY_MAX_SID_SIZE;
-            if (::CreateWellKnownSid(type, nullptr, sid.data(), &size))
-                sids_.push_back(std::move(sid));
-            else
-                complete_ = false;
-        }
+        add(trusted_, wellKnownSid(WinLocalSystemSid));
+        add(trusted_, wellKnownSid(WinBuiltinAdministratorsSid));
+        add(trusted_, sidFromText(kTrustedInstallerSid));
+        add(trusted_, ownAccountSid());
+        // CREATOR OWNER's and CREATOR GROUP's entries are templates for what is made inside; OWNER RIGHTS
+        // speaks for the owner, who must be trusted anyway.
+        add(notApplying_, wellKnownSid(WinCreatorOwnerSid));
+        add(notApplying_, wellKnownSid(WinCreatorGroupSid));
+        add(ownerRights_, sidFromText(kOwnerRightsSid));
     }
-    // A group that could not be made is unknown: every entry then counts as one of the groups.
-    bool contains(PSID sid) const
+    bool trusted(PSID sid) const { return contains(trusted_, sid); }
+    // Whether an entry for this SID gives an untrusted SID anything on the object.
+    bool reachesUntrusted(PSID sid) const
     {
-        if (!complete_)
-            return true;
-        for (const std::vector<BYTE>& group : sids_)
-            if (::EqualSid(sid, const_cast<BYTE*>(group.data())))
+        return !trusted(sid) && !contains(notApplying_, sid) && !contains(ownerRights_, sid);
+    }
+
+private:
+    static void add(std::vector<std::vector<BYTE>>& list, std::vector<BYTE> sid)
+    {
+        if (!sid.empty())
+            list.push_back(std::move(sid));
+    }
+    static bool contains(const std::vector<std::vector<BYTE>>& list, PSID sid)
+    {
+        for (const std::vector<BYTE>& known : list)
+            if (::EqualSid(sid, const_cast<BYTE*>(known.data())))
                 return true;
         return false;
     }
 
-private:
-    std::vector<std::vector<BYTE>> sids_;
-    bool complete_ = true;
+    std::vector<std::vector<BYTE>> trusted_;
+    std::vector<std::vector<BYTE>> notApplying_;
+    std::vector<std::vector<BYTE>> ownerRights_;
 };
 
-const BroadGroups& broadGroups()
+const Trust& trust()
 {
-    static const BroadGroups groups;
-    return groups;
+    static const Trust instance;
+    return instance;
 }
 
-// Whether one entry of an access list gives a broad group a changing right. Entries only inherited by
-// what is made below (CREATOR OWNER's, say) grant nothing on the folder itself; denials are not
-// weighed, so a list that denies and allows the same counts as allowing. Allowing entries of a layout
-// not known here count as granting.
-bool entryGrantsChange(const ACE_HEADER* header)
+// Whether one entry gives an untrusted SID one of the rights on the object itself. Allowing entries of
+// a layout not read here (object and compound entries, which files do not use) count as granting.
+bool entryGrantsUntrusted(const ACE_HEADER* header, ACCESS_MASK rights)
 {
     if (header->AceFlags & INHERIT_ONLY_ACE)
         return false;
@@ -71,7 +116,7 @@ bool entryGrantsChange(const ACE_HEADER* header)
         ACCESS_MASK mask = entry->Mask;
         GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
         ::MapGenericMask(&mask, &mapping);
-        return (mask & kChangingRights) != 0 && broadGroups().contains(const_cast<DWORD*>(&entry->SidStart));
+        return (mask & rights) != 0 && trust().reachesUntrusted(const_cast<DWORD*>(&entry->SidStart));
     }
     case ACCESS_ALLOWED_COMPOUND_ACE_TYPE:
     case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
@@ -97,19 +142,22 @@ bool isPlainPathName(const std::wstring& name)
     return !name.empty() && name.back() != L'.' && name.back() != L' ';
 }
 
-bool startsWithFolder(const std::wstring& path, const std::wstring& folder)
+bool isSeparator(wchar_t c)
 {
-    return path.size() > folder.size() + 1 && (path[folder.size()] == L'\\' || path[folder.size()] == L'/') &&
-           ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
-                                  static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+    return c == L'\\' || c == L'/';
 }
 
-// The names below the folder, split at either separator; false when one is empty.
-bool namesBelow(const std::wstring& path, std::size_t start, std::vector<std::wstring>& names)
+// "C:\a\b" or "\\?\C:\a\b" split into its volume's root ("C:\") and the names below it; false for any
+// other form (relative, UNC, device paths) and for an empty name.
+bool splitAtRoot(const std::wstring& path, std::wstring& root, std::vector<std::wstring>& names)
 {
-    std::size_t begin = start;
-    for (std::size_t i = start; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != L'\\' && path[i] != L'/')
+    std::size_t start = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+    if (path.size() < start + 3 || !std::iswalpha(path[start]) || path[start + 1] != L':' || !isSeparator(path[start + 2]))
+        return false;
+    root = path.substr(start, 2) + L"\\";
+    std::size_t begin = start + 3;
+    for (std::size_t i = begin; i <= path.size(); ++i) {
+        if (i < path.size() && !isSeparator(path[i]))
             continue;
         if (i == begin)
             return false;
@@ -119,12 +167,50 @@ bool namesBelow(const std::wstring& path, std::size_t start, std::vector<std::ws
     return !names.empty();
 }
 
+// The rights judged on the object at a level of the path: 0 the root, count the object itself.
+ACCESS_MASK rightsAt(std::size_t level, std::size_t count, AdminOnlyObject kind)
+{
+    ACCESS_MASK rights = 0;
+    if (level > 0)
+        rights |= kNameRights;
+    if (level < count || kind == AdminOnlyObject::Folder)
+        rights |= kFolderOnTheWayRights;
+    if (kind == AdminOnlyObject::Program && level + 1 == count)
+        rights |= kProgramFolderRights;
+    if (kind == AdminOnlyObject::Program && level == count)
+        rights |= kProgramFileRights;
+    return rights;
+}
+
+// Opens a name of a held folder as the folder's listing shows it: no link, by the handle or by the
+// listing (a file system may show a link only one way), and the same object both ways.
+bool openListedName(HANDLE folder, const std::wstring& name, bool isFolder, OpenPurpose filePurpose,
+                    UniqueKernelHandle& object)
+{
+    FolderEntry listed;
+    FileIdentity opened;
+    return isPlainPathName(name) &&
+           openEntry(folder, name, isFolder ? EntryKind::Folder : EntryKind::File,
+                     isFolder ? OpenPurpose::Guard : filePurpose, object) &&
+           queryIdentity(object.get(), true, opened) && !isLinkReparsePoint(opened.attributes, opened.reparseTag) &&
+           findFolderEntry(folder, name, listed) &&
+           !isLinkReparsePoint(listed.identity.attributes, listed.identity.reparseTag) &&
+           listed.identity.id == opened.id;
+}
+
+bool startsWithFolder(const std::wstring& path, const std::wstring& folder)
+{
+    return path.size() > folder.size() + 1 && isSeparator(path[folder.size()]) &&
+           ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                                  static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
 void addValue(RegistryKey& key, const wchar_t* name, std::vector<std::wstring>& folders)
 {
     std::wstring value;
     if (!key.readStringValue(name, value))
         return;
-    while (!value.empty() && (value.back() == L'\\' || value.back() == L'/'))
+    while (!value.empty() && isSeparator(value.back()))
         value.pop_back();
     if (value.size() < 3)
         return;  // a drive's root is no Program Files folder
@@ -156,63 +242,78 @@ const std::vector<std::wstring>& programFilesFolders()
     return folders;
 }
 
-bool grantsBroadGroupsChange(HANDLE object)
+bool descriptorLetsOnlyTrustedHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights)
 {
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!descriptor || !::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || !owner ||
+        !trust().trusted(owner))
+        return false;
+    BOOL present = FALSE;
     PACL list = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(object, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
-                          &descriptor) != ERROR_SUCCESS)
-        return true;
-    const UniqueLocalMemory owned(descriptor);
-    if (!list)
-        return true;  // no list: everyone may do everything
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) || !present || !list)
+        return false;  // no list: everyone may do everything
     for (DWORD i = 0; i < list->AceCount; ++i) {
         void* entry = nullptr;
-        if (!::GetAce(list, i, &entry) || entryGrantsChange(static_cast<const ACE_HEADER*>(entry)))
-            return true;
+        if (!::GetAce(list, i, &entry) || entryGrantsUntrusted(static_cast<const ACE_HEADER*>(entry), rights))
+            return false;
     }
-    return false;
+    return true;
+}
+
+bool onlyTrustedMayHold(HANDLE object, ACCESS_MASK rights)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const UniqueLocalMemory owned(descriptor);
+    return descriptorLetsOnlyTrustedHold(descriptor, rights);
+}
+
+bool AdminOnlyPath::holdAdminOnly(const std::wstring& path, AdminOnlyObject kind)
+{
+    held_.clear();
+    complete_ = false;
+    std::wstring root;
+    std::vector<std::wstring> names;
+    if (!splitAtRoot(path, root, names))
+        return false;
+    UniqueKernelHandle object;
+    if (!openFolderByPath(root, OpenPurpose::Guard, object) || !keepsAccessLists(object.get()))
+        return false;
+    const std::size_t count = names.size();
+    for (std::size_t level = 0;; ++level) {
+        if (!onlyTrustedMayHold(object.get(), rightsAt(level, count, kind)))
+            return false;
+        held_.push_back(std::move(object));
+        if (level == count)
+            break;
+        const bool isFolder = level + 1 < count || kind == AdminOnlyObject::Folder;
+        const OpenPurpose filePurpose = kind == AdminOnlyObject::Program ? OpenPurpose::Pin : OpenPurpose::Examine;
+        if (!openListedName(held_.back().get(), names[level], isFolder, filePurpose, object))
+            return false;
+    }
+    complete_ = true;
+    return true;
 }
 
 bool AdminOnlyPath::hold(const std::wstring& path, LONGLONG id, bool isFolder)
 {
-    folders_.clear();
-    const std::wstring* base = nullptr;
+    bool belowProgramFiles = false;
     for (const std::wstring& folder : programFilesFolders())
-        if (startsWithFolder(path, folder))
-            base = &folder;
-    std::vector<std::wstring> names;
-    if (!base || !namesBelow(path, base->size() + 1, names))
+        belowProgramFiles = belowProgramFiles || startsWithFolder(path, folder);
+    LONGLONG found = 0;
+    if (!belowProgramFiles) {
+        held_.clear();
+        complete_ = false;
         return false;
-
-    UniqueKernelHandle folder;
-    if (!openFolderByPath(*base, OpenPurpose::Guard, folder) || !keepsAccessLists(folder.get()))
-        return false;
-    for (std::size_t i = 0;; ++i) {
-        const bool last = i + 1 == names.size();
-        if (grantsBroadGroupsChange(folder.get()))
-            return false;
-        folders_.push_back(std::move(folder));
-        if (!isPlainPathName(names[i]))
-            return false;
-        UniqueKernelHandle next;
-        const bool isFolderNext = !last || isFolder;
-        if (!openEntry(folders_.back().get(), names[i], isFolderNext ? EntryKind::Folder : EntryKind::File,
-                       isFolderNext ? OpenPurpose::Guard : OpenPurpose::Inspect, next))
-            return false;
-        FileIdentity identity;
-        if (!queryIdentity(next.get(), true, identity) || isLinkReparsePoint(identity.attributes, identity.reparseTag))
-            return false;
-        if (last) {
-            if (identity.id != id)
-                return false;
-            if (!isFolder)
-                return true;
-            if (grantsBroadGroupsChange(next.get()))
-                return false;
-            folders_.push_back(std::move(next));
-            return true;
-        }
-        folder = std::move(next);
     }
+    return holdAdminOnly(path, isFolder ? AdminOnlyObject::Folder : AdminOnlyObject::File) &&
+           queryFileId(object(), found) && found == id;
+}
+
+HANDLE AdminOnlyPath::object() const
+{
+    return complete_ && !held_.empty() ? held_.back().get() : nullptr;
 }

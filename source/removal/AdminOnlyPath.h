@@ -1,23 +1,38 @@
-// Whether a path may be handed to Windows for deletion at the next restart.
+// Whether only administrators can change what a path leads to, judged through handles that stay held
+// while the answer is used.
 //
-// The threat: a deletion at restart stores the path's text, and at boot the system opens that text as
-// SYSTEM, following every link on it. A user who can write any folder on the path can, after the run,
-// replace that folder with a link to somewhere else holding a file of the same name, and the restart
-// deletes that file instead: any file on the volume, including files only SYSTEM may delete. Checking
-// the path now proves nothing about the boot.
+// The threat: the elevated run hands paths to things that act on them later, or with its full rights.
+// A deletion at restart stores the path's text, which the system follows at boot as SYSTEM; a companion
+// program started by path runs as administrator (or as SYSTEM under a deployment tool), and so does any
+// library the loader takes from beside it; the hand-off's copy is written, started and left for the
+// restart in a folder by path. A user who can change any name on such a path (rename or replace a folder
+// on it, swap the file, plant a library beside a program, or take a folder over through its owner or
+// its access list) decides what is deleted or run. Checking the text proves nothing, and a list of
+// broad groups to refuse misses the owner, a named user granted Modify, Domain Users and the like.
 //
-// The defence: only a path that no unelevated user can change until the boot is handed over. It must
-// lie below one of the Program Files folders (both views; their names come from the machine's part of
-// the registry, which only administrators write), and every folder from that Program Files folder down
-// to the object must grant none of the rights that change what a name in it points to (adding files or
-// folders, deleting children, deleting, changing the access list or the owner) to the broad groups
-// (Everyone, Authenticated Users, Users, INTERACTIVE, Guests, Anonymous). Each folder is opened relative
-// to the one above it, never through a link, and its access list is read through that handle, which is
-// held while the deletion is asked for. What cannot be read counts as writable: no access list, a file
-// system that keeps none (FAT, exFAT), or a descriptor that could not be read.
+// The defence, an allow-list: trusted are SYSTEM, Administrators, TrustedInstaller and the account this
+// run runs as; every other SID is untrusted. Every folder from the volume's root down to the object, and
+// the object, is opened relative to the one above it without following a link (and must be listed by
+// that folder as no link, with the same file id), and judged through its handle:
+// - each is owned by a trusted SID;
+// - each folder on the way grants no untrusted SID a right that deletes or takes over what is in it
+//   (FILE_DELETE_CHILD, WRITE_DAC, WRITE_OWNER); adding entries changes no name on the way, so the
+//   root of a volume, where Authenticated Users may create folders, passes;
+// - each name below the root grants none a right that renames or takes over the object itself
+//   (DELETE, WRITE_DAC, WRITE_OWNER);
+// - a program's own folder grants none the right to add a file or a folder (a library planted beside
+//   it, or a redirection folder named after it), and its file none the right to write it.
+// Only entries that apply to the object count: inherit-only ones and CREATOR OWNER's grant nothing on
+// it, an OWNER RIGHTS entry speaks for the (trusted) owner, generic rights are mapped as for files, and
+// denials are not weighed. No access list, a descriptor that cannot be read, or a file system that keeps
+// no access lists fails. The handles stay held until the object is destroyed or holds again: no folder
+// on the way can be renamed meanwhile, and a program's file can be neither written nor deleted.
 //
-// Under Wine every descriptor is made from the Unix mode, so the place is what tells a games folder
-// from Program Files there; the descriptor catches an installer that opened a folder to everyone.
+// The run's own account is trusted because an elevated administrator's files are owned by
+// Administrators on Windows, while Wine reports every file as owned by its prefix's user; the residual
+// case is that account's own unelevated programs, which could change what its elevated run trusts.
+// Under Wine every descriptor is made from the Unix mode, so there a folder opened to others (o+w) is
+// what fails.
 #pragma once
 
 #include "base/UniqueHandle.h"
@@ -27,26 +42,48 @@
 #include <string>
 #include <vector>
 
-// The folders from a Program Files folder down to an object, held while a call by path is made.
+// The rights no untrusted SID may hold, by what an object is on the path.
+constexpr ACCESS_MASK kFolderOnTheWayRights = FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER;
+constexpr ACCESS_MASK kNameRights = DELETE | WRITE_DAC | WRITE_OWNER;
+constexpr ACCESS_MASK kProgramFolderRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+constexpr ACCESS_MASK kProgramFileRights = FILE_WRITE_DATA | FILE_APPEND_DATA;
+
+// Whether a descriptor lets only trusted SIDs hold any of the rights: its owner trusted, an access list
+// present, and no entry that applies to the object granting one of them to an untrusted SID. The
+// descriptor must carry its owner and its access list.
+bool descriptorLetsOnlyTrustedHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights);
+
+// The same for an open object, its descriptor read through the handle (which needs READ_CONTROL);
+// false when it cannot be read.
+bool onlyTrustedMayHold(HANDLE object, ACCESS_MASK rights);
+
+// What the object at the end of a path is, which decides the rights judged.
+enum class AdminOnlyObject { Folder, File, Program };
+
+// The folders from a volume's root down to an object, and the object, held while a call by path is made.
 class AdminOnlyPath {
 public:
     AdminOnlyPath() = default;
     AdminOnlyPath(const AdminOnlyPath&) = delete;
     AdminOnlyPath& operator=(const AdminOnlyPath&) = delete;
 
-    // Opens and checks every folder from the Program Files folder that holds the path down to the
-    // object, and checks that the object reached so is the one with this file id and no link. True
-    // when all of it holds; the folders stay held until the object ends. isFolder: the object is a
-    // folder, whose own access list then counts too.
+    // Opens and judges every folder from the root of the path's volume down to the object, and the
+    // object. True when only administrators can change any of them. What was opened stays held (a
+    // program's file without write or delete sharing) until the next hold or the end of this object.
+    // Only a fully qualified path on a drive letter ("C:\..." or "\\?\C:\...") can pass.
+    bool holdAdminOnly(const std::wstring& path, AdminOnlyObject kind);
+
+    // For a deletion at restart: the same, for an object below one of the Program Files folders, which
+    // must also be the object with this file id and no link. isFolder: the object is a folder.
     bool hold(const std::wstring& path, LONGLONG id, bool isFolder);
 
-private:
-    std::vector<UniqueKernelHandle> folders_;
-};
+    // The object's handle after a successful hold (READ_CONTROL and attributes only); null otherwise.
+    HANDLE object() const;
 
-// Whether the open object's access list grants any right that changes its names to a broad group, or
-// cannot be read (no list at all counts as granting everything). The handle needs READ_CONTROL.
-bool grantsBroadGroupsChange(HANDLE object);
+private:
+    std::vector<UniqueKernelHandle> held_;
+    bool complete_ = false;
+};
 
 // The machine's Program Files folders, without trailing separators, as the registry names them.
 const std::vector<std::wstring>& programFilesFolders();

@@ -111,7 +111,14 @@ Access accessFor(OpenPurpose purpose)
     case OpenPurpose::Lock:
         return {GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, FILE_SHARE_DELETE};
     case OpenPurpose::Guard:
-        return {READ_CONTROL | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE};
+        return {READ_CONTROL | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE};
+    case OpenPurpose::Examine:
+        return {READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+    case OpenPurpose::Pin:
+        // Reading the data is what makes the system hold others to the sharing asked for.
+        return {READ_CONTROL | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ};
     }
     return {0, 0};
 }

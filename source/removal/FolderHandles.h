@@ -63,7 +63,10 @@ enum class OpenPurpose {
     Inspect,   // attributes only: read and written, never blocked by other processes' sharing
     Delete,    // delete access, sharing everything
     Lock,      // read, write and delete access, sharing only deletion: no one else may use the file
-    Guard,     // a folder whose access list is read, and which no one may rename meanwhile
+    Guard,     // a folder whose access list and listing are read, and which no one may rename meanwhile
+    Examine,   // a file whose access list is read, never blocked by other processes' sharing
+    Pin,       // a file whose access list is read, which no one may write, rename or delete meanwhile,
+               // while the loader may still read and run it
 };
 
 // Opens a folder by its full path, following links in the path as any path would, its own name

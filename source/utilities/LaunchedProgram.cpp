@@ -46,7 +46,7 @@ DWORD activeProcesses(HANDLE job)
 
 }  // namespace
 
-bool launch(const ArgumentList& arguments, LaunchedProgram& program)
+bool launch(const ArgumentList& arguments, LaunchedProgram& program, HANDLE token)
 {
     program = LaunchedProgram();
     UniqueKernelHandle job;
@@ -58,7 +58,7 @@ bool launch(const ArgumentList& arguments, LaunchedProgram& program)
     // Suspended until it is in the job, so that not even its first child can start outside it.
     UniqueKernelHandle process;
     UniqueKernelHandle thread;
-    if (!createProcess(arguments, CREATE_SUSPENDED, process, thread))
+    if (!createProcess(arguments, CREATE_SUSPENDED, process, thread, token))
         return false;
     if (job && !::AssignProcessToJobObject(job.get(), process.get())) {
         jobError = ::GetLastError();

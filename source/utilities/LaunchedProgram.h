@@ -30,9 +30,10 @@ public:
     // Does nothing (true) for an object that holds nothing.
     bool waitOrEnd(DWORD waitMs, DWORD endWaitMs);
 
-    // Starts the program as launch does (the same "Launching " line), in a job of its own where the
-    // system allows it; otherwise as a lone process, with a Warning. False when it did not start.
-    friend bool launch(const ArgumentList& arguments, LaunchedProgram& program);
+    // Starts the program as launch does (the same "Launching " line, and with a token that token's
+    // rights), in a job of its own where the system allows it; otherwise as a lone process, with a
+    // Warning. False when it did not start.
+    friend bool launch(const ArgumentList& arguments, LaunchedProgram& program, HANDLE token);
 
 private:
     bool waitForAll(DWORD timeoutMs) const;
@@ -43,4 +44,8 @@ private:
     UniqueKernelHandle port_;  // the job's completion port: wakes the wait when the job empties
 };
 
-bool launch(const ArgumentList& arguments, LaunchedProgram& program);
+bool launch(const ArgumentList& arguments, LaunchedProgram& program, HANDLE token);
+inline bool launch(const ArgumentList& arguments, LaunchedProgram& program)
+{
+    return launch(arguments, program, nullptr);
+}

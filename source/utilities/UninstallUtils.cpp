@@ -1,6 +1,7 @@
 #include "utilities/UninstallUtils.h"
 
 #include "logger/LogService_win.h"
+#include "utilities/PathUtils.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -63,7 +64,7 @@ std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t s
 }
 
 bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKernelHandle& process,
-                   UniqueKernelHandle& thread)
+                   UniqueKernelHandle& thread, HANDLE token)
 {
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     const std::wstring commandLine = buildCommandLine(arguments);
@@ -77,9 +78,15 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
-                          nullptr, &startup, &info))
+    if (token) {
+        const std::wstring ownFolder = parentPath(arguments[0]);
+        if (!::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags,
+                                    nullptr, ownFolder.empty() ? nullptr : ownFolder.c_str(), &startup, &info))
+            return false;
+    } else if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
+                                 nullptr, &startup, &info)) {
         return false;
+    }
     process.reset(info.hProcess);
     thread.reset(info.hThread);
     return true;
@@ -122,11 +129,11 @@ bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& 
     return true;
 }
 
-bool launch(const ArgumentList& arguments, UniqueKernelHandle* process)
+bool launch(const ArgumentList& arguments, UniqueKernelHandle* process, HANDLE token)
 {
     UniqueKernelHandle started;
     UniqueKernelHandle thread;
-    if (!createProcess(arguments, 0, started, thread))
+    if (!createProcess(arguments, 0, started, thread, token))
         return false;
     if (process)
         *process = std::move(started);

@@ -22,14 +22,16 @@ std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t s
 // Starts arguments[0] with the command line built from the list, inheriting no handles, in the
 // caller's environment and folder, and does not wait for it. Logs "Launching " with the command
 // line before the attempt; a failure adds no line of its own. With a process slot, the caller gets
-// the new process's handle; otherwise it is closed here.
-bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr);
+// the new process's handle; otherwise it is closed here. With a token (StandardUserToken.h), the
+// program runs with that token's rights instead of this process's (CreateProcessAsUserW), and starts
+// in its own folder, since the caller's may be closed to it.
+bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr, HANDLE token = nullptr);
 
 // What launch does, for callers that need more of the start: the same "Launching " line, then
-// CreateProcessW with the given creation flags (CREATE_SUSPENDED, for one). On success the caller owns
-// the process and its main thread.
+// CreateProcessW (or, with a token, CreateProcessAsUserW) with the given creation flags
+// (CREATE_SUSPENDED, for one). On success the caller owns the process and its main thread.
 bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKernelHandle& process,
-                   UniqueKernelHandle& thread);
+                   UniqueKernelHandle& thread, HANDLE token = nullptr);
 
 // What launch does, handing the new process exactly the given handles (each must be inheritable) and no
 // other; the caller gets the process. The handles keep their values in the new process.

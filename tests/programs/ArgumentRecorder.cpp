@@ -6,6 +6,8 @@
 // uninstaller): when a file "<its own path>.standin" exists, it writes its record to
 // "<its own path>.record" instead, and then acts as that file's one word says:
 //   record        ends at once;
+//   rights        the same, after writing to "<own path>.rights" whether it runs with the
+//                 Administrators group enabled ("administrator") or not ("standard");
 //   hang          never ends by itself;
 //   spawn-hang    starts a copy of itself (argument "--child") and ends at once; the child records to
 //                 "<own path>.child.record" and never ends;
@@ -15,6 +17,7 @@
 //                 ends. The parent ends with 6 when the breakaway start fails.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -64,6 +67,24 @@ bool startChild(const std::wstring& self, const wchar_t* argument = L"--child", 
     return true;
 }
 
+bool writeRights(const std::wstring& path)
+{
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof administrators;
+    BOOL member = FALSE;
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size) ||
+        !::CheckTokenMembership(nullptr, administrators, &member))
+        return false;
+    const char* text = member ? "administrator" : "standard";
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, nullptr) != FALSE;
+    ::CloseHandle(file);
+    return ok;
+}
+
 int actAsStandIn(const std::wstring& self, const std::string& behaviour, int argc, wchar_t** argv)
 {
     const bool child = argc == 2 && std::wstring(argv[1]) == L"--child";
@@ -79,6 +100,8 @@ int actAsStandIn(const std::wstring& self, const std::string& behaviour, int arg
         }
         ::Sleep(INFINITE);
     }
+    if (behaviour == "rights")
+        return writeRights(self + L".rights") ? 0 : 4;
     if (behaviour == "hang")
         ::Sleep(INFINITE);
     if (behaviour == "spawn-detach" && !startChild(self, L"--detached", CREATE_BREAKAWAY_FROM_JOB))

@@ -1,6 +1,7 @@
 // Runs the engine's companion-uninstaller steps alone, on the main thread, for a client installed in
 // a folder the test made, and writes what happened to a trace file:
-//   companion_harness.exe <trace file> <install folder> [/Simulate] [--counting]
+//   companion_harness.exe <trace file> <install folder> [/Simulate] [--counting] [--finishing]
+// (--finishing: the run finishes an interrupted removal, as when the client's executable is gone.)
 // Trace lines: every progress item ("progress <action>|<item>|<percent>"), and after each step the
 // number of processes still running from the install folder and the files it then holds
 // ("after client: running N; files a,b"), and the number of items counted ("items N"). The log goes to <TMP>\Tavrel as the program's does.
@@ -104,14 +105,18 @@ int wmain(int argc, wchar_t** argv)
     g_trace = ::CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     const std::wstring installFolder = argv[2];
     bool counting = false;
-    for (int i = 3; i < argc; ++i)
+    bool finishing = false;
+    for (int i = 3; i < argc; ++i) {
         counting = counting || std::wstring(argv[i]) == L"--counting";
+        finishing = finishing || std::wstring(argv[i]) == L"--finishing";
+    }
 
     const CommandLineOptions options;
     setUpLog();
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);  // the language tables need it
     UninstallTranslator::instance().init(L"en_US");
-    const ClientInstallInfo install(installFolder, L"", L"");
+    ClientInstallInfo install(installFolder, L"", L"");
+    install.finishesInterruptedRemoval = finishing;
     UninstallUIController& ui = UninstallUIController::create(options, install);
     {
         UninstallController controller(ui, options, install);

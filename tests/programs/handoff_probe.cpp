@@ -1,11 +1,13 @@
 // Runs the hand-off the way the entry does, with the test seam set to meddle with the temporary copy
-// between its writing and its start:
+// between its writing and its start, or with the program's own file before it is read:
 //   handoff_probe.exe <trace file> <meddling> [more arguments]
-// Meddling: "none", or "<stage>-<act>" with stage "bridging" or "held" and act "delete" (delete the
-// copy), "replace" (move another file over it), "overwrite" (write other bytes into it), "keep-writer"
-// (open it for writing and keep it open) or "lock" (the same, without sharing deletion). The trace gets one line per act ("held delete
-// failed 32", "bridging overwrite done") and then "handed off" or "in place". Started as the copy
-// (with /Handoff), it writes its arguments, one per line, to "<trace file>.copy" and ends.
+// Meddling: "none"; "starting-swap" (rename the probe's own running file to "<its path>.moved" and copy
+// the program named by the next argument to its path); or "<stage>-<act>" with stage "bridging" or
+// "held" and act "delete" (delete the copy), "replace" (move another file over it), "overwrite" (write
+// other bytes into it), "keep-writer" (open it for writing and keep it open) or "lock" (the same,
+// without sharing deletion). The trace gets one line per act ("held delete failed 32", "bridging
+// overwrite done") and then "handed off", "in place" or "refused". Started as the copy (with
+// /Handoff), it writes its arguments, one per line, to "<trace file>.copy" and ends.
 #include "frame/Handoff.h"
 #include "frame/ProgramEnvironment.h"
 #include "records/CommandLineOptions.h"
@@ -18,6 +20,7 @@ namespace {
 
 std::wstring g_traceFile;
 std::wstring g_meddling;
+std::wstring g_otherProgram;
 
 void appendLine(const std::wstring& file, const std::wstring& line)
 {
@@ -49,6 +52,12 @@ bool overwrite(const std::wstring& path, bool keepOpen, bool shareDelete = true)
 
 void meddle(HandoffStage stage, const std::wstring& copyPath)
 {
+    if (stage == HandoffStage::Starting) {
+        if (g_meddling == L"starting-swap")
+            report(L"starting swap", ::MoveFileW(copyPath.c_str(), (copyPath + L".moved").c_str()) &&
+                                         ::CopyFileW(g_otherProgram.c_str(), copyPath.c_str(), FALSE));
+        return;
+    }
     const std::wstring stageName = stage == HandoffStage::Bridging ? L"bridging" : L"held";
     if (g_meddling.rfind(stageName + L"-", 0) != 0)
         return;
@@ -87,9 +96,13 @@ int wmain(int argc, wchar_t** argv)
     }
     g_traceFile = argv[1];
     g_meddling = argv[2];
+    if (argc > 3)
+        g_otherProgram = argv[3];
     setUpLog();
     setHandoffHookForTesting(meddle);
-    const bool handedOff = performHandoff(options);
-    appendLine(g_traceFile, handedOff ? L"handed off" : L"in place");
+    const HandoffResult result = performHandoff(options);
+    appendLine(g_traceFile, result == HandoffResult::HandedOff ? L"handed off"
+                            : result == HandoffResult::Refused ? L"refused"
+                                                               : L"in place");
     return 0;
 }

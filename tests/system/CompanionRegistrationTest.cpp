@@ -71,6 +71,20 @@ TEST_F(RegisteredUninstaller, AnUninstallStringNamingAFileIsRunWithQuiet)
     EXPECT_NE(std::string::npos, log_.find("Event\tLaunching \"" + narrow(uninstaller()) + "\" /quiet\r\n")) << log_;
 }
 
+TEST_F(RegisteredUninstaller, OneInAFolderOpenToEveryoneRunsWithoutAdministratorRights)
+{
+    ASSERT_TRUE(writeFileBytes(uninstaller() + L".standin", "rights"));
+    ASSERT_TRUE(openFolderToEveryone(scratch_ / L"KVDM UI"));
+    const std::wstring value = uninstaller();
+    UninstallRegistration registration(&value);
+    EXPECT_EQ(std::vector<std::string>{"Execute: |" + narrow(uninstaller()) + " /quiet|100"}, runSteps());
+    EXPECT_EQ("standard", readFileBytes(uninstaller() + L".rights"));
+    EXPECT_NE(std::string::npos, log_.find("Warning\tStarted without administrator rights, its folder can be changed "
+                                           "by other users: " +
+                                           narrow(uninstaller()) + "\r\n"))
+        << log_;
+}
+
 TEST_F(RegisteredUninstaller, AnUninstallStringThatIsNotAnExistingFileIsNotRun)
 {
     struct Case {

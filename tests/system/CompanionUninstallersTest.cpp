@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 using namespace testing_support;
 
@@ -40,9 +41,12 @@ bool waitForFile(const std::wstring& path, DWORD timeoutMs)
 // of this test, with a path holding a space.
 class CompanionSteps : public ::testing::Test {
 protected:
-    ~CompanionSteps() override { endProcessesRunningFrom(client_.path()); }
+    CompanionSteps() = default;
+    // The client installed in a folder made below the given one instead.
+    explicit CompanionSteps(const std::wstring& parent) : placed_(new ScratchFolder(parent)), base_(placed_->path()) {}
+    ~CompanionSteps() override { endProcessesRunningFrom(base_); }
 
-    std::wstring install() const { return client_ / L"Game Files"; }
+    std::wstring install() const { return base_ + L"\\Game Files"; }
     std::wstring clientProgram() const { return install() + L"\\Tavrel.exe"; }
     std::wstring component() const { return install() + L"\\" + kComponentName; }
 
@@ -59,7 +63,7 @@ protected:
     {
         std::vector<std::string> items;
         for (const std::string& line : lines_)
-            if (line.rfind("progress ", 0) == 0 && line.find(narrow(client_.path())) != std::string::npos)
+            if (line.rfind("progress ", 0) == 0 && line.find(narrow(base_)) != std::string::npos)
                 items.push_back(line.substr(9));
         return items;
     }
@@ -74,6 +78,8 @@ protected:
 
     ScratchFolder temp_;
     ScratchFolder client_;
+    std::unique_ptr<ScratchFolder> placed_;
+    std::wstring base_ = client_.path();
     ProgramRun harness_{temp_.path(), binFolder() + L"\\companion_harness.exe"};
     std::vector<std::string> lines_;
 
@@ -175,6 +181,59 @@ TEST_F(CompanionSteps, CountingPassCountsEachProgramAndStartsNothing)
     EXPECT_FALSE(fileExists(clientProgram() + L".record"));
     EXPECT_FALSE(fileExists(component() + L".record"));
     EXPECT_EQ(std::string::npos, log().find("Launching ")) << log();
+}
+
+// Whether a stand-in that ran with "rights" had the Administrators group enabled.
+std::string rightsOf(const std::wstring& standIn)
+{
+    return readFileBytes(standIn + L".rights");
+}
+
+TEST_F(CompanionSteps, ProgramsInAFolderOpenToEveryoneRunWithoutAdministratorRights)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "rights"));
+    ASSERT_TRUE(placeStandIn(component(), "rights"));
+    ASSERT_TRUE(openFolderToEveryone(install()));
+    run();
+    EXPECT_EQ("standard", rightsOf(clientProgram()));
+    EXPECT_EQ("standard", rightsOf(component()));
+    const std::vector<std::string> items = {"Execute: |" + narrow(clientProgram()) + " /noUpdate /Uninstall|100",
+                                            "Execute: |" + narrow(component()) + " /S|100"};
+    EXPECT_EQ(items, progressItems()) << "the same items as ever";
+    for (const std::wstring& program : {clientProgram(), component()})
+        EXPECT_NE(std::string::npos, log().find("Warning\tStarted without administrator rights, its folder can be "
+                                                "changed by other users: " +
+                                                narrow(program) + "\r\n"))
+            << log();
+}
+
+TEST_F(CompanionSteps, AFinishingRunNeverStartsTheClientsExecutable)
+{
+    // Gone when a removal was interrupted: whatever is at its path now was put there by someone else.
+    ASSERT_TRUE(placeStandIn(clientProgram(), "rights"));
+    ASSERT_TRUE(placeStandIn(component(), "rights"));
+    run({L"--finishing"});
+    EXPECT_FALSE(fileExists(clientProgram() + L".record"));
+    EXPECT_EQ("administrator", rightsOf(component())) << "the component is an uninstaller of its own";
+    const std::vector<std::string> items = {"Execute: |" + narrow(component()) + " /S|100"};
+    EXPECT_EQ(items, progressItems());
+    EXPECT_EQ(std::string::npos, log().find("Launching \"" + narrow(clientProgram()))) << log();
+}
+
+// Below Program Files, where only administrators change anything, the programs keep the run's rights.
+class CompanionStepsBelowProgramFiles : public CompanionSteps {
+protected:
+    CompanionStepsBelowProgramFiles() : CompanionSteps(programFilesFolder()) {}
+};
+
+TEST_F(CompanionStepsBelowProgramFiles, ProgramsRunWithAdministratorRights)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "rights"));
+    ASSERT_TRUE(placeStandIn(component(), "rights"));
+    run();
+    EXPECT_EQ("administrator", rightsOf(clientProgram()));
+    EXPECT_EQ("administrator", rightsOf(component()));
+    EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
 }
 
 // The program object itself, with short limits.

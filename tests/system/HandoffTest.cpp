@@ -206,6 +206,55 @@ TEST_F(HandoffWindow, ATemporaryFolderThatIsALinkIsRefusedAndTheRunStaysInPlace)
     EXPECT_FALSE(fileExists(trace() + L".copy"));
 }
 
+// Whether any temporary copy was made in the program's temporary folder.
+bool anyCopyIn(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((folder + L"\\tui*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    ::FindClose(find);
+    return true;
+}
+
+// The running program's file renamed and another program put at its path after the start, as a user
+// who can write the install folder could after the consent prompt: nothing of that program is copied or
+// run, and the run ends.
+TEST_F(HandoffWindow, AProgramFileSwappedAfterTheStartIsNotCopiedAndTheRunEnds)
+{
+    ScratchFolder install;
+    const std::wstring launcher = install / L"probe.exe";
+    const std::wstring other = binFolder() + L"\\ArgumentRecorder.exe";
+    ASSERT_TRUE(::CopyFileW(probePath().c_str(), launcher.c_str(), FALSE));
+    const ProgramRun probe(temp_.path(), launcher);
+    const RunResult result = probe.run({trace(), L"starting-swap", other});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ((std::vector<std::string>{"starting swap done", "refused"}), splitLines(readFileBytes(trace())));
+    const std::vector<std::string> messages = messagesOf(logLinesOfLastRun(probe.log()));
+    EXPECT_TRUE(contains(messages, "Error\tThe program's own file changed after it started: " + narrow(launcher)))
+        << probe.log();
+    EXPECT_EQ("", valueAfter(messages, "Event\tLaunching ")) << "nothing was started";
+    EXPECT_FALSE(anyCopyIn(temp_ / L"Tavrel")) << "nothing was copied";
+    EXPECT_EQ(readFileBytes(other), readFileBytes(launcher)) << "the other program never ran (it writes to its argument 1)";
+    EXPECT_FALSE(fileExists(trace() + L".copy"));
+}
+
+// The program's temporary folder made beforehand by someone else, with an entry that lets others change
+// it: no copy is made there, and the run stays in place.
+TEST_F(HandoffWindow, ATemporaryFolderOthersCanChangeIsRefusedAndTheRunStaysInPlace)
+{
+    const std::wstring folder = temp_ / L"Tavrel";
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(openFolderToEveryone(folder));
+    EXPECT_EQ(std::vector<std::string>{"in place"}, runProbe(L"none"));
+    const std::vector<std::string> messages = messagesOf(logLinesOfLastRun(log_));
+    EXPECT_TRUE(contains(messages, "Error\tThe temporary folder can be changed by other users: " + narrow(folder)))
+        << log_;
+    EXPECT_TRUE(contains(messages, "Error\tUnable to hand off to temporary copy")) << log_;
+    EXPECT_FALSE(anyCopyIn(folder));
+    EXPECT_FALSE(fileExists(trace() + L".copy"));
+}
+
 TEST_F(HandoffWindow, WithoutATemporaryFolderTheRunStaysInPlace)
 {
     const std::wstring tooLong = temp_.path() + L"\\" + std::wstring(270 - temp_.path().size(), L'x');
