@@ -52,12 +52,12 @@ bool UninstallController::fileItemToDelete(const std::wstring& path)
 
 bool UninstallController::deleteFileProgress(const std::wstring& path)
 {
-    return !fileItemToDelete(path) || deleteFileRobust(path);
+    return !fileItemToDelete(path) || deleteFileRobust(path, tally_);
 }
 
 bool UninstallController::deleteFileProgress(const FileTarget& target)
 {
-    return !fileItemToDelete(target.path()) || deleteFileWithResult(target) == FileDeletionResult::Deleted;
+    return !fileItemToDelete(target.path()) || deleteFileWithResult(target, tally_) == FileDeletionResult::Deleted;
 }
 
 bool UninstallController::deletePathProgress(const TreeRoot& root, std::vector<std::wstring> keepSuffixes,
@@ -72,7 +72,7 @@ bool UninstallController::deletePathProgress(const TreeRoot& root, std::vector<s
         ::Sleep(kSimulatedItemMs);
         return true;
     }
-    return deleteTree(root, std::move(keepSuffixes), std::move(keepFolders));
+    return deleteTree(root, std::move(keepSuffixes), std::move(keepFolders), tally_, launcherImage_);
 }
 
 bool UninstallController::folderItemToRemove(const std::wstring& path)

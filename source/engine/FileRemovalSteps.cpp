@@ -175,7 +175,7 @@ void UninstallController::deleteClientLibraries()
     folder.expected = installFolderPlace_;
     for (const wchar_t* library : kClientLibraries) {
         if (fileItemToDelete(install_.installFolder + library))
-            deleteFileWithResult(FileTarget(folder, library + 1));
+            deleteFileWithResult(FileTarget(folder, library + 1), tally_);
     }
 }
 
@@ -340,7 +340,7 @@ void UninstallController::removePreferencesFile()
         _wcsicmp(TreeRoot(commonData, prefsBelow).path().c_str(), parentPath(file).c_str()) == 0) {
         // Reported first: the folder is opened only in the real pass, which alone may say what it met.
         if (fileItemToDelete(file))
-            deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)));
+            deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)), tally_);
     }
     removeEmptyParents(parentPath(file));
 }

@@ -3,7 +3,6 @@
 
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
-#include "removal/RestartItems.h"
 #include "utilities/PathUtils.h"
 #include "utilities/ProcessEnding.h"
 #include "utilities/Win32ServiceHelpers.h"
@@ -126,7 +125,7 @@ void UninstallController::stopClientServices()
             continue;
         if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning) {
             servicesLeftForRestart_.push_back(service);
-            countItemRemovedAtRestart();
+            ++tally_.removedAtRestart;
         }
     }
 }

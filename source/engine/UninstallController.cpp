@@ -2,7 +2,6 @@
 
 #include "logger/LogService_win.h"
 #include "records/CommandLineOptions.h"
-#include "removal/RestartItems.h"
 #include "ui/UninstallUIController.h"
 
 #include <objbase.h>
@@ -26,8 +25,9 @@ DWORD WINAPI workerProcedure(LPVOID parameter)
 }  // namespace
 
 UninstallController::UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
-                                         const ClientInstallInfo& install)
-    : options_(options), install_(install), ui_(ui), readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+                                         const ClientInstallInfo& install, LauncherImage* launcherImage)
+    : options_(options), install_(install), ui_(ui), launcherImage_(launcherImage),
+      readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     buildMachine();
     ui.uninstallConfirmed.connect(this, &startRequested);
@@ -194,10 +194,10 @@ void UninstallController::onFinished()
 {
     // Told before the finished page, so the page knows it when it shows. A simulated run removed
     // nothing, so it left nothing for a restart either.
-    const int leftForRestart = options_.simulate ? 0 : itemsRemovedAtRestart();
+    const int leftForRestart = options_.simulate ? 0 : tally_.removedAtRestart;
     if (leftForRestart > 0)
         itemsLeftForRestart.emit(leftForRestart);
-    const int leftInPlace = options_.simulate ? 0 : ::itemsLeftInPlace();
+    const int leftInPlace = options_.simulate ? 0 : tally_.leftInPlace;
     if (leftInPlace > 0)
         itemsLeftInPlace.emit(leftInPlace);
     ui_.uninstallFinished.emit();

@@ -10,6 +10,7 @@
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
 #include "removal/FolderHandles.h"
+#include "removal/RemovalTally.h"
 #include "utilities/LaunchedProgram.h"
 #include "utilities/RegistryKey.h"
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 class FileTarget;
+class LauncherImage;
 class TreeWalk;
 struct TreeRoot;
 class UninstallUIController;
@@ -38,9 +40,11 @@ public:
     };
 
     // On the main thread. Connects the user interface's answers to this machine and this machine's
-    // progress to the user interface.
+    // progress to the user interface. launcherImage: the executable of a launcher waiting for this run,
+    // which the tree removals pass over (LauncherImage.h); the entry owns it, and there is none when no
+    // launcher waits.
     UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
-                        const ClientInstallInfo& install);
+                        const ClientInstallInfo& install, LauncherImage* launcherImage = nullptr);
     // After stopThread only.
     ~UninstallController() override;
 
@@ -87,6 +91,11 @@ public:
     static void setServiceRemovalForTesting(bool run);
 
     bool isCountingPass() const { return countingPass_; }
+
+    // What the run left for the restart and in place: the steps add to it on the worker; the entry
+    // reads it once the worker has stopped.
+    RemovalTally& tally() { return tally_; }
+    const RemovalTally& tally() const { return tally_; }
 
 private:
     void buildMachine();
@@ -167,6 +176,8 @@ private:
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
     UninstallUIController& ui_;
+    LauncherImage* const launcherImage_;
+    RemovalTally tally_;
     UniqueKernelHandle thread_;
     DWORD threadId_ = 0;
     UniqueKernelHandle readyEvent_;

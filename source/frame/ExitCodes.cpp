@@ -1,12 +1,10 @@
 #include "frame/ExitCodes.h"
 
-#include "removal/RestartItems.h"
-
-int exitCodeFor(RunOutcome outcome, bool wait)
+int exitCodeFor(RunOutcome outcome, bool wait, const RemovalTally& tally)
 {
     switch (outcome) {
     case RunOutcome::Finished:
-        return wait ? finishedRemovalExitCode() : 0;
+        return wait ? finishedRemovalExitCode(tally) : 0;
     case RunOutcome::Cancelled:
         return wait ? kExitUserCancelled : 0;
     case RunOutcome::Interrupted:
@@ -21,7 +19,7 @@ int exitCodeFor(RunOutcome outcome, bool wait)
     return wait ? kExitRemovalFailed : 1;
 }
 
-int finishedRemovalExitCode()
+int finishedRemovalExitCode(const RemovalTally& tally)
 {
-    return itemsRemovedAtRestart() > 0 ? kExitRestartRequired : kExitSuccess;
+    return tally.removedAtRestart > 0 ? kExitRestartRequired : kExitSuccess;
 }

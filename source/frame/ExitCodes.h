@@ -4,6 +4,8 @@
 // it) are success, the others say why there was nothing to do or why it failed.
 #pragma once
 
+#include "removal/RemovalTally.h"
+
 // Windows Installer's codes used under Wait.
 constexpr int kExitSuccess = 0;
 constexpr int kExitRestartRequired = 3010;
@@ -22,9 +24,9 @@ enum class RunOutcome {
     NotStarted,      // the run could not start (no guard, no COM, no worker)
 };
 
-// The exit code of a run that ended so, with or without Wait.
-int exitCodeFor(RunOutcome outcome, bool wait);
+// The exit code of a run that ended so, with or without Wait; tally: what the run left behind.
+int exitCodeFor(RunOutcome outcome, bool wait, const RemovalTally& tally);
 
 // Under Wait, the code of a removal that ran to its end: 3010 when anything of it waits for the next
 // restart, else 0.
-int finishedRemovalExitCode();
+int finishedRemovalExitCode(const RemovalTally& tally);

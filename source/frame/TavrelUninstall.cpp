@@ -12,7 +12,7 @@
 #include "records/CommandLineOptions.h"
 #include "removal/LauncherImage.h"
 #include "removal/RemovalRecord.h"
-#include "removal/RestartItems.h"
+#include "removal/RemovalTally.h"
 #include "ui/UninstallUIController.h"
 
 #include <objbase.h>
@@ -87,24 +87,27 @@ RunOutcome outcomeOf(const UninstallController& controller, const UninstallUICon
 
 // A copy run under Wait hands its result to the launcher and, once the launcher has ended, removes the
 // launcher's executable, which the launcher's running image kept from the removal. Gives the outcome's
-// code afterwards, which counts that executable too if it had to be left for the restart.
-int reportToLauncher(LauncherLink& launcher, RunOutcome outcome, bool wait)
+// code afterwards, which counts that executable too if it had to be left for the restart (in tally).
+int reportToLauncher(LauncherLink& launcher, LauncherImage& launcherImage, RunOutcome outcome, bool wait,
+                     RemovalTally& tally)
 {
     if (!launcher.connected())
-        return exitCodeFor(outcome, wait);
-    launcher.report(exitCodeFor(outcome, wait));
+        return exitCodeFor(outcome, wait, tally);
+    launcher.report(exitCodeFor(outcome, wait, tally));
     if (!launcher.waitForExit(kLauncherEndTimeoutMs))
         LOG_WARNING("WinMain") << L"The launcher has not ended after " << static_cast<unsigned>(kLauncherEndTimeoutMs)
                                << L" ms";
-    removeLauncherImage();
-    return exitCodeFor(outcome, wait);
+    launcherImage.remove(tally);
+    return exitCodeFor(outcome, wait, tally);
 }
 
-// The end of every run that opened its log: the result to the launcher, then, under Wait, the code as
-// the log's last line.
-int endRun(const CommandLineOptions& options, LauncherLink& launcher, RunOutcome outcome)
+// The end of every run that opened its log and removed nothing: the result to the launcher, then,
+// under Wait, the code as the log's last line.
+int endRun(const CommandLineOptions& options, LauncherLink& launcher, LauncherImage& launcherImage,
+           RunOutcome outcome)
 {
-    const int exitCode = reportToLauncher(launcher, outcome, options.wait);
+    RemovalTally nothingRemoved;
+    const int exitCode = reportToLauncher(launcher, launcherImage, outcome, options.wait, nothingRemoved);
     if (options.wait)
         LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
     return exitCode;
@@ -115,16 +118,18 @@ int endRun(const CommandLineOptions& options, LauncherLink& launcher, RunOutcome
 int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, WaitedCopy& copy)
 {
     setUpLog();
+    // Recorded before the worker starts, handed to the engine, and finished after the worker has stopped.
+    LauncherImage launcherImage;
     if (launcher.connected()) {
         const std::wstring image = launcher.imagePath();
-        setWaitingLauncher(launcher.processId(), image);
+        launcherImage.setWaitingLauncher(launcher.processId(), image);
         LOG_EVENT("WinMain") << L"The launcher waits for the result of this run: " << image;
     }
 
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com)) {
         LOG_ERROR("WinMain") << L"Failed to initialize COM (" << static_cast<long>(com) << L")";
-        return endRun(options, launcher, RunOutcome::NotStarted);
+        return endRun(options, launcher, launcherImage, RunOutcome::NotStarted);
     }
 
     UninstallTranslator::instance().init(options.locale);
@@ -134,7 +139,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
         if (eraseRemovalRecordWithoutClient())
             LOG_WARNING("WinMain") << L"Erased the record of an interrupted removal whose client entry is gone.";
         LOG_ERROR("WinMain") << L"Unable to locate client installation.";
-        return endRun(options, launcher, RunOutcome::NoClient);
+        return endRun(options, launcher, launcherImage, RunOutcome::NoClient);
     }
     // An interrupted removal is finished only in the folder where it began: a folder above it re-pointed
     // between the runs would send this run's deletions elsewhere.
@@ -148,7 +153,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
             return 0;
         case HandoffResult::Refused:
             // The file at the program's path is not what the administrator started: hand nothing on.
-            return endRun(options, launcher, RunOutcome::NotStarted);
+            return endRun(options, launcher, launcherImage, RunOutcome::NotStarted);
         case HandoffResult::InPlace:
             break;
         }
@@ -161,22 +166,24 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
 
     UninstallUIController& ui = UninstallUIController::create(options, install);
     RunOutcome outcome = RunOutcome::Finished;
+    RemovalTally tally;
     {
-        UninstallController controller(ui, options, install);
+        UninstallController controller(ui, options, install, &launcherImage);
         // Without a worker the user's go-ahead would reach nothing: a dialog whose button does nothing,
         // or a Silent run that never ends. The run did not start.
         if (!controller.startThread())
-            return endRun(options, launcher, RunOutcome::NotStarted);
+            return endRun(options, launcher, launcherImage, RunOutcome::NotStarted);
         ui.start();
         runMainLoop(ui);
         controller.stopThread();
         outcome = outcomeOf(controller, ui);
+        tally = controller.tally();
     }
-    const int exitCode = reportToLauncher(launcher, outcome, options.wait);
+    const int exitCode = reportToLauncher(launcher, launcherImage, outcome, options.wait, tally);
     // In Silent mode this line is the only sign that a restart completes the removal.
-    if (const int leftForRestart = itemsRemovedAtRestart())
+    if (const int leftForRestart = tally.removedAtRestart)
         LOG_EVENT("WinMain") << L"Items to be removed at restart: " << leftForRestart;
-    if (const int leftInPlace = itemsLeftInPlace())
+    if (const int leftInPlace = tally.leftInPlace)
         LOG_EVENT("WinMain") << L"Items left in place: " << leftInPlace;
     LOG_EVENT("WinMain") << L"Finished.";
     if (options.wait)
@@ -196,7 +203,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (!instance.created() || !instance.acquire(options.waitForExit)) {
         // Nothing is logged: the log belongs to the uninstaller that holds the guard.
         const int exitCode =
-            exitCodeFor(instance.created() ? RunOutcome::AnotherRunning : RunOutcome::NotStarted, options.wait);
+            exitCodeFor(instance.created() ? RunOutcome::AnotherRunning : RunOutcome::NotStarted, options.wait,
+                        RemovalTally());
         launcher.report(exitCode);
         return exitCode;
     }

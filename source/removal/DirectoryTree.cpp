@@ -5,6 +5,7 @@
 #include "removal/FileDeletion.h"
 #include "removal/FolderHandles.h"
 #include "removal/LauncherImage.h"
+#include "removal/RestartScheduling.h"
 #include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
 
@@ -116,12 +117,59 @@ void addFoldersAbove(const std::wstring& relative, std::set<std::wstring>& folde
             folders.insert(relative.substr(0, i + 1));
 }
 
+void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, const std::wstring& root,
+                     FolderFates& fates)
+{
+    WalkedFolder& folder = folders[index];
+    // The walk's own handle shares no deletion: it goes before the folder is opened for removal.
+    folder.handle.reset();
+    const HANDLE parent = folders[folder.parent].handle.get();
+    const std::wstring fullPath = root + folder.relative;
+    bool removed = false;
+    switch (folder.state) {
+    case WalkedFolder::State::Link:
+        removed = removeLink(parent, folder.entry.name, withoutTrailingSeparators(fullPath), folder.entry.identity.id);
+        break;
+    case WalkedFolder::State::Entered:
+        removed = removeFolder(parent, folder.entry, fullPath);
+        break;
+    case WalkedFolder::State::Gone:
+        removed = true;
+        break;
+    case WalkedFolder::State::Passed:
+    case WalkedFolder::State::Changed:
+        break;
+    }
+    // A folder that stays without anything in it going at restart, or after the launcher, stays for
+    // good.
+    if (!removed && !fates.goingAtRestart.count(folder.relative) && !fates.heldBack.count(folder.relative))
+        addFoldersAbove(folder.relative, fates.staying);
+}
+
+// Deepest first, the root last, each after the files below it, so the restart empties every folder
+// before it removes it. Folders that hold anything that stays for good are left out.
+void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const std::wstring& root,
+                              const FolderFates& fates, RemovalTally& tally)
+{
+    if (fates.goingAtRestart.empty())
+        return;
+    for (std::size_t i = folders.size(); i-- > 0;) {
+        const WalkedFolder& folder = folders[i];
+        if (!fates.goingAtRestart.count(folder.relative) || fates.staying.count(folder.relative))
+            continue;
+        // Deletion at restart takes a path: it must still name the folder that was walked.
+        scheduleDeletionAtRestart(withoutTrailingSeparators(root + folder.relative),
+                                  folder.entry.identity.id, true, tally);
+    }
+}
+
 // The removal of one walked tree: its keep lists, lowered once, and what became of the items below
 // each folder. Files go as the walk meets them; the folders, deepest first, after every file.
 class TreeRemoval {
 public:
-    TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders)
-        : walk_(walk), keepSuffixes_(std::move(keepSuffixes))
+    TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders,
+                RemovalTally& tally, LauncherImage* passOver)
+        : walk_(walk), keepSuffixes_(std::move(keepSuffixes)), tally_(tally), passOver_(passOver)
     {
         for (const std::wstring& name : keepFolders)
             keepFolderNeedles_.push_back(L"\\" + lowered(name) + L"\\");
@@ -135,11 +183,10 @@ public:
             removeFile(entry);
             return true;
         });
-        std::vector<WalkedFolder>& folders = walk_.folders();
-        for (std::size_t i = folders.size(); i-- > 1;)
-            removeSubFolder(folders[i]);
-        removeRoot(folders.front());
-        scheduleFoldersAtRestart();
+        removeEmptiedFolders(walk_.folders(), walk_.rootParent(), walk_.root(), fates_, tally_);
+        // The folders above the held-back file that keep an item for good stay after it too.
+        if (heldBackHere_)
+            passOver_->noteFoldersThatStay(fates_);
     }
 
 private:
@@ -169,12 +216,13 @@ private:
     {
         const std::wstring fullPath = walk_.fullPath(file.relative);
         if (isInKeptFolder(fullPath) || hasKeptSuffix(fullPath)) {
-            addFoldersAbove(file.relative, staying_);
+            addFoldersAbove(file.relative, fates_.staying);
             return;
         }
         // Removed with the folders above it once the launcher running it has ended.
-        if (holdBackLauncherImage(walk_, file)) {
-            addFoldersAbove(file.relative, heldBack_);
+        if (passOver_ && passOver_->holdBack(walk_, file)) {
+            heldBackHere_ = true;
+            addFoldersAbove(file.relative, fates_.heldBack);
             return;
         }
         const HANDLE folder = file.folder.handle.get();
@@ -184,72 +232,20 @@ private:
                                                                                           : FileDeletionResult::Kept;
         else
             result = deleteFileWithResult(
-                FileTarget(folder, file.entry.name, fullPath, file.entry.identity.id, file.folder.pinned));
+                FileTarget(folder, file.entry.name, fullPath, file.entry.identity.id, file.folder.pinned), tally_);
         if (result == FileDeletionResult::ScheduledForRestart)
-            addFoldersAbove(file.relative, goingAtRestart_);
+            addFoldersAbove(file.relative, fates_.goingAtRestart);
         else if (result == FileDeletionResult::Kept)
-            addFoldersAbove(file.relative, staying_);
-    }
-
-    void removeSubFolder(WalkedFolder& folder)
-    {
-        // The walk's own handle shares no deletion: it goes before the folder is opened for removal.
-        folder.handle.reset();
-        const HANDLE parent = walk_.folders()[folder.parent].handle.get();
-        const std::wstring fullPath = walk_.fullPath(folder.relative);
-        bool removed = false;
-        switch (folder.state) {
-        case WalkedFolder::State::Link:
-            removed = removeLink(parent, folder.entry.name, withoutTrailingSeparators(fullPath), folder.entry.identity.id);
-            break;
-        case WalkedFolder::State::Entered:
-            removed = removeFolder(parent, folder.entry, fullPath);
-            break;
-        case WalkedFolder::State::Gone:
-            removed = true;
-            break;
-        case WalkedFolder::State::Passed:
-        case WalkedFolder::State::Changed:
-            break;
-        }
-        // A folder that stays without anything in it going at restart, or after the launcher, stays for
-        // good.
-        if (!removed && !goingAtRestart_.count(folder.relative) && !heldBack_.count(folder.relative))
-            addFoldersAbove(folder.relative, staying_);
-    }
-
-    void removeRoot(WalkedFolder& root)
-    {
-        root.handle.reset();
-        removeFolder(walk_.rootParent(), root.entry, walk_.root());
-    }
-
-    // Deepest first, the root last, each after the files below it, so the restart empties every folder
-    // before it removes it. Folders that hold anything that stays for good are left out.
-    void scheduleFoldersAtRestart()
-    {
-        if (goingAtRestart_.empty())
-            return;
-        const std::vector<WalkedFolder>& folders = walk_.folders();
-        for (std::size_t i = folders.size(); i-- > 0;)
-            scheduleFolder(folders[i]);
-    }
-
-    void scheduleFolder(const WalkedFolder& folder)
-    {
-        if (!goingAtRestart_.count(folder.relative) || staying_.count(folder.relative))
-            return;
-        // Deletion at restart takes a path: it must still name the folder that was walked.
-        scheduleDeletionAtRestart(withoutTrailingSeparators(walk_.fullPath(folder.relative)), folder.entry.identity.id,
-                                  true);
+            addFoldersAbove(file.relative, fates_.staying);
     }
 
     TreeWalk& walk_;
     const std::vector<std::wstring> keepSuffixes_;
     std::vector<std::wstring> keepFolderNeedles_;
-    std::set<std::wstring> goingAtRestart_;  // folders above a file scheduled for deletion at restart
-    std::set<std::wstring> staying_;         // folders above an item that stays for good
-    std::set<std::wstring> heldBack_;        // folders above the launcher's executable, removed after it
+    FolderFates fates_;
+    RemovalTally& tally_;
+    LauncherImage* passOver_;
+    bool heldBackHere_ = false;  // this tree met the launcher's executable and held it back
 };
 
 }  // namespace
@@ -273,14 +269,15 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
     return true;
 }
 
-bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders)
+bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
+                RemovalTally& tally, LauncherImage* passOver)
 {
     if (root.path().empty())
         return false;
     TreeWalk walk(root);
     switch (walk.openRoot()) {
     case TreeWalk::Root::Folder:
-        TreeRemoval(walk, std::move(keepSuffixes), keepFolders).run();
+        TreeRemoval(walk, std::move(keepSuffixes), keepFolders, tally, passOver).run();
         return true;
     case TreeWalk::Root::Link: {
         const std::wstring self = withoutTrailingSeparators(walk.root());
@@ -333,9 +330,17 @@ bool removeWalkedRoot(TreeWalk& walk)
     return removeFolder(walk.rootParent(), folder.entry, withoutTrailingSeparators(walk.root()));
 }
 
-bool removeListedFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path)
+void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
+                          FolderFates& fates, RemovalTally& tally)
 {
-    return removeFolder(parent, listed, path);
+    if (folders.empty())
+        return;
+    for (std::size_t i = folders.size(); i-- > 1;)
+        removeSubFolder(folders, i, root, fates);
+    WalkedFolder& top = folders.front();
+    top.handle.reset();
+    removeFolder(rootParent, top.entry, root);
+    scheduleFoldersAtRestart(folders, root, fates, tally);
 }
 
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName)

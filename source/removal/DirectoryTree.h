@@ -1,18 +1,31 @@
 // Listing and removing folder trees: the client's install, data and cache folders, sparing chosen
-// files and sub-folders. Everything is reached through the handles of a TreeWalk, so a folder or file
-// swapped for a link while the removal runs is found and left alone. Links inside a tree (junctions,
-// symbolic links, mount points) are never entered and never deleted through: the link itself is
-// removed and its target left alone, the root included, unless the root is a link and something in
-// the tree is to be kept. Paths too long for the plain API are used in their extended-length form.
+// files and sub-folders.
+//
+// The threat: the trees lie in folders an unelevated user can write. A folder or file swapped for a
+// link while the removal runs would carry the elevated deletion elsewhere (a junction to C:\Windows);
+// a link left inside a tree beforehand would do the same if it were entered or deleted through.
+// The defence: everything is reached through the handles of a TreeWalk (TreeWalk.h), so what was
+// swapped is found and left alone with a Warning, and nothing below it is touched. Links inside a tree
+// (junctions, symbolic links, mount points) are never entered and never deleted through: the link
+// itself is removed and its target left alone, the root included, unless the root is a link and
+// something in the tree is to be kept. Folders are removed only when empty, through their parent's
+// checked handle, and left to the restart only above a file left to it, never while they keep an item
+// that stays for good.
+// The limits: links above a tree's root are followed, as any path follows them. Paths too long for the
+// plain API are used in their extended-length form.
 #pragma once
 
 #include "removal/FolderHandles.h"
+#include "removal/RemovalTally.h"
 #include "removal/TreeWalk.h"
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+class LauncherImage;
 
 // Lists the tree below folder (ending with a backslash) in pre-order: each sub-folder's relative path
 // (ending with a backslash) before everything below it, each file's relative path without one, both
@@ -24,12 +37,14 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // Deletes every file of the tree that is not spared, then removes the emptied folders bottom-up and
 // the root. A file is spared when its full path ends with an entry of keepSuffixes (case-sensitive);
 // a file or folder when its path has an entry of keepFolders as a whole component (any case). Files
-// still held are scheduled for deletion at restart, and after them the folders above them that stay.
-// A root that is not a fully qualified path below a drive's root is refused with a Warning, and so is
-// one with a link between its base and itself. The executable of a launcher waiting for this run is
-// passed over, with the folders above it, until removeLauncherImage (LauncherImage.h). False only for an
-// empty root; failures inside are logged where they happen.
-bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders);
+// still held are scheduled for deletion at restart, and after them the folders above them that stay;
+// what is left for the restart or in place is added to the tally. A root that is not a fully qualified
+// path below a drive's root is refused with a Warning, and so is one with a link between its base and
+// itself. passOver, when given, is the launcher's executable: passed over, with the folders above it,
+// until it is removed (LauncherImage.h). False only for an empty root; failures inside are logged
+// where they happen.
+bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
+                RemovalTally& tally, LauncherImage* passOver);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
 // is removed itself, whatever its target holds; a link between the base and the folder leaves it.
@@ -39,15 +54,22 @@ bool removeDirectory(const TreeRoot& root);
 // emptied, removed without being looked up by its path again.
 bool removeWalkedRoot(TreeWalk& walk);
 
-// Removes an empty folder that an open, checked folder lists as `listed`, as the tree removal removes
-// its folders: opened relative to the parent, checked to be the listed folder, logged under path. Silent
-// (false) when the folder is not empty; true when it is gone.
-bool removeListedFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path);
+// What became of the items below each folder of a removed tree, by the folder's path below the root
+// (ending with a backslash; "" for the root): a folder is in a set when an item anywhere below it is.
+struct FolderFates {
+    std::set<std::wstring> goingAtRestart;  // scheduled for deletion at restart
+    std::set<std::wstring> staying;         // staying for good
+    std::set<std::wstring> heldBack;        // passed over for now, removed later with the folders above it
+};
 
-// Removes an empty folder that an open, checked folder lists as `listed`, as the tree removal removes
-// its folders: opened relative to the parent, checked to be the listed folder, logged under path. Silent
-// (false) when the folder is not empty; true when it is gone.
-bool removeListedFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path);
+// The folders of a removed tree, after its files: each emptied one is removed, deepest first, through
+// its parent's checked handle (the root's through rootParent), its own handle closed first; one that
+// stays without anything below it going at restart or held back adds to fates.staying. Then the
+// folders above an item going at restart that keep nothing for good are left to the restart, deepest
+// first. folders: the walk's list or a part of it, root first, each after its parent; root: the root's
+// path, ending with a backslash. Used by the tree removal and for the folders above a file it held back.
+void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
+                          FolderFates& fates, RemovalTally& tally);
 
 // Whether the path contains "\<folderName>\", compared without regard to case.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

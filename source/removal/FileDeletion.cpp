@@ -1,15 +1,10 @@
 #include "removal/FileDeletion.h"
 
 #include "logger/LogService_win.h"
-#include "removal/AdminOnlyPath.h"
-#include "utilities/LongPath.h"
-#include "removal/RestartItems.h"
 #include "removal/RestartManagerHelper.h"
+#include "removal/RestartScheduling.h"
 #include "utilities/ProcessEnding.h"
 
-#include <mutex>
-#include <set>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -135,66 +130,35 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
     return LockResult::Failed;
 }
 
-// What a file is beyond its name, read through a handle on the checked file.
-struct FileFacts {
-    DWORD volume = 0;
-    LONGLONG id = 0;
-    DWORD links = 0;
-};
-
-bool readFacts(HANDLE file, FileFacts& facts)
+// How many names the file has: a file with more than one may be a user's or the system's file that
+// the listed name was made to share.
+bool readLinkCount(HANDLE file, DWORD& links)
 {
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!::GetFileInformationByHandle(file, &info))
         return false;
-    facts.volume = info.dwVolumeSerialNumber;
-    facts.id = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
-    facts.links = info.nNumberOfLinks;
+    links = info.nNumberOfLinks;
     return true;
 }
 
-// The files this process has scheduled for deletion at restart, by volume and file id: a file reached
-// twice (a client library, by its own step and by the install folder's walk) is scheduled once.
-std::mutex g_scheduledLock;
-std::set<std::pair<DWORD, LONGLONG>> g_scheduledFiles;
-
-bool wasScheduled(const FileFacts& facts)
-{
-    const std::lock_guard<std::mutex> lock(g_scheduledLock);
-    return g_scheduledFiles.count({facts.volume, facts.id}) != 0;
-}
-
-void rememberScheduled(const FileFacts& facts)
-{
-    const std::lock_guard<std::mutex> lock(g_scheduledLock);
-    g_scheduledFiles.insert({facts.volume, facts.id});
-}
-
-void leaveInPlace(const wchar_t* reason, const std::wstring& path)
+void leaveInPlace(const wchar_t* reason, const std::wstring& path, RemovalTally& tally)
 {
     LOG_WARNING("deleteFileRobust") << reason << path;
-    countItemLeftInPlace();
+    ++tally.leftInPlace;
 }
 
-// A file that stays is deleted at the next restart, if it is still the checked file and still there,
-// and its path is one no unelevated user can change until then. A folder given as a file is left: it
-// is no file of the caller's to remove.
-FileDeletionResult keepOrSchedule(const FileTarget& target)
+// A file that stays is deleted at the next restart where that is safe (RestartScheduling.h).
+FileDeletionResult keepOrSchedule(const FileTarget& target, RemovalTally& tally)
 {
-    UniqueKernelHandle file;
-    const FileTarget::Opened opened = target.open(OpenPurpose::Inspect, EntryKind::Any, file);
-    if (opened == FileTarget::Opened::Gone ||
-        (opened == FileTarget::Opened::Failed && isGoneError(::GetLastError())))
+    switch (scheduleFileAtRestart(target, tally)) {
+    case RestartRequest::Gone:
         return FileDeletionResult::Deleted;
-    FileIdentity identity;
-    FileFacts facts;
-    if (opened != FileTarget::Opened::Yes || !queryIdentity(file.get(), false, identity) ||
-        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !readFacts(file.get(), facts))
-        return FileDeletionResult::Kept;
-    if (!scheduleDeletionAtRestart(target.path(), identity.id, false))
-        return FileDeletionResult::Kept;
-    rememberScheduled(facts);
-    return FileDeletionResult::ScheduledForRestart;
+    case RestartRequest::Scheduled:
+        return FileDeletionResult::ScheduledForRestart;
+    case RestartRequest::Refused:
+        break;
+    }
+    return FileDeletionResult::Kept;
 }
 
 enum class Escalation { Allowed, Linked, AlreadyScheduled, Gone, Changed, Unknown };
@@ -218,126 +182,45 @@ Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
         }
         file = inspected.get();
     }
-    FileFacts facts;
-    if (!readFacts(file, facts))
+    DWORD links = 0;
+    if (!readLinkCount(file, links))
         return Escalation::Unknown;
-    if (facts.links > 1)
+    if (links > 1)
         return Escalation::Linked;
-    return wasScheduled(facts) ? Escalation::AlreadyScheduled : Escalation::Allowed;
+    return isScheduledForRestart(file) ? Escalation::AlreadyScheduled : Escalation::Allowed;
+}
+
+enum class LinkOpen { Opened, Gone, Changed, Failed };
+
+// Opens the link itself and checks that it still is the listed link. Where the platform cannot open
+// a link itself (Wine follows Unix symbolic links even then), the handle is on the target, which is
+// no link and must not be deleted.
+LinkOpen openListedLink(HANDLE folder, const std::wstring& name, LONGLONG listedId, UniqueKernelHandle& link)
+{
+    if (!openEntry(folder, name, EntryKind::Any, OpenPurpose::Delete, link))
+        return isGoneError(::GetLastError()) ? LinkOpen::Gone : LinkOpen::Failed;
+    FileIdentity identity;
+    if (!queryIdentity(link.get(), true, identity))
+        return LinkOpen::Failed;
+    if (identity.id != listedId)
+        return LinkOpen::Changed;
+    if (!isLinkReparsePoint(identity.attributes, identity.reparseTag)) {
+        ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
+        return LinkOpen::Failed;
+    }
+    return LinkOpen::Opened;
 }
 
 }  // namespace
 
-FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld)
-    : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId),
-      pathHeld_(pathHeld)
-{
-}
-
-FileTarget::FileTarget(std::wstring path) : path_(std::move(path))
-{
-    std::wstring folder;
-    if (!splitFolderAndName(path_, folder, name_)) {
-        folderError_ = ERROR_INVALID_NAME;
-        return;
-    }
-    openFolder(folder);
-}
-
-FileTarget::FileTarget(const TreeRoot& folder, std::wstring name)
-    : name_(std::move(name)), path_(folder.path() + L'\\' + name_)
-{
-    openFolder(folder);
-}
-
-void FileTarget::openFolder(const TreeRoot& folder)
-{
-    ownFolder_ = std::make_unique<TreeWalk>(folder);
-    switch (ownFolder_->openRoot()) {
-    case TreeWalk::Root::Folder:
-        folder_ = ownFolder_->folders().front().handle.get();
-        pathHeld_ = ownFolder_->folders().front().pinned;
-        return;
-    case TreeWalk::Root::Link:
-        LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;
-        folderLeftAlone_ = true;
-        return;
-    case TreeWalk::Root::Changed:
-    case TreeWalk::Root::LinkOnTheWay:
-        folderLeftAlone_ = true;  // the walk said why
-        return;
-    case TreeWalk::Root::Missing:
-    case TreeWalk::Root::NotFolder:
-        // The file's folder is missing, whichever of the two names the system reports for that.
-        folderError_ = ERROR_PATH_NOT_FOUND;
-        return;
-    case TreeWalk::Root::Unopened:
-        folderError_ = ::GetLastError();
-        if (folderError_ == ERROR_SUCCESS)
-            folderError_ = ERROR_ACCESS_DENIED;
-        return;
-    case TreeWalk::Root::Refused:
-        folderError_ = ERROR_INVALID_NAME;
-        return;
-    }
-}
-
-FileTarget::Opened FileTarget::open(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const
-{
-    file.reset();
-    if (folderLeftAlone_)
-        return Opened::Changed;
-    if (!folder_) {
-        ::SetLastError(folderError_);
-        return Opened::Failed;
-    }
-    if (!openEntry(folder_, name_, kind, purpose, file))
-        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Opened::Gone : Opened::Failed;
-    LONGLONG id = 0;
-    if (!queryFileId(file.get(), id)) {
-        file.reset();  // keeps the last error
-        return Opened::Failed;
-    }
-    if (!idKnown_) {
-        id_ = id;
-        idKnown_ = true;
-    } else if (id != id_) {
-        file.reset();
-        reportChanged();
-        return Opened::Changed;
-    }
-    return Opened::Yes;
-}
-
-bool FileTarget::pathStillNamesIt() const
-{
-    if (!idKnown_) {
-        UniqueKernelHandle file;
-        if (open(OpenPurpose::Inspect, EntryKind::Any, file) != Opened::Yes)
-            return false;
-    }
-    if (pathNamesObject(path_, id_))
-        return true;
-    reportChanged();
-    return false;
-}
-
-void FileTarget::reportChanged() const
-{
-    if (changeReported_)
-        return;
-    changeReported_ = true;
-    LOG_WARNING("deleteFileRobust") << L"Left alone, changed while being removed: " << path_;
-}
-
-bool deleteFileRobust(const std::wstring& path)
+bool deleteFileRobust(const std::wstring& path, RemovalTally& tally)
 {
     if (path.empty())
         return false;
-    return deleteFileWithResult(FileTarget(path)) == FileDeletionResult::Deleted;
+    return deleteFileWithResult(FileTarget(path), tally) == FileDeletionResult::Deleted;
 }
 
-FileDeletionResult deleteFileWithResult(const FileTarget& target)
+FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& tally)
 {
     // The plain delete comes first: for the common file it is the only work.
     UniqueKernelHandle file;
@@ -361,10 +244,10 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target)
         return FileDeletionResult::ScheduledForRestart;
     case Escalation::Linked:
         // The one try was the plain deletion of this name above.
-        leaveInPlace(L"Left in place, linked to another file: ", target.path());
+        leaveInPlace(L"Left in place, linked to another file: ", target.path(), tally);
         return FileDeletionResult::Kept;
     case Escalation::Unknown:
-        leaveInPlace(L"Left in place, still in use: ", target.path());
+        leaveInPlace(L"Left in place, still in use: ", target.path(), tally);
         return FileDeletionResult::Kept;
     }
 
@@ -389,7 +272,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target)
         return FileDeletionResult::Kept;
     case LockResult::Failed:
         LOG_ERROR("deleteFileRobust") << L"Unable to obtain delete lock for file: " << target.path();
-        return keepOrSchedule(target);
+        return keepOrSchedule(target, tally);
     case LockResult::Locked:
         break;
     }
@@ -399,16 +282,16 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target)
     LOG_ERROR("deleteFileRobust") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
                                   << ::GetLastError();
     locked.reset();
-    return keepOrSchedule(target);
+    return keepOrSchedule(target, tally);
 }
 
-bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
+bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalTally& tally)
 {
     const FileTarget target(path);
     // The exclusive open clears the file's attributes and may end its holders: not for a shared file.
     if (mayEscalate(target, nullptr) == Escalation::Linked) {
         handle.reset();
-        leaveInPlace(L"Left in place, linked to another file: ", target.path());
+        leaveInPlace(L"Left in place, linked to another file: ", target.path(), tally);
         return false;
     }
     const LockResult result = lockFile(target, handle);
@@ -416,31 +299,6 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle)
         handle.reset();
     return result == LockResult::Locked || result == LockResult::Gone;
 }
-
-namespace {
-
-enum class LinkOpen { Opened, Gone, Changed, Failed };
-
-// Opens the link itself and checks that it still is the listed link. Where the platform cannot open
-// a link itself (Wine follows Unix symbolic links even then), the handle is on the target, which is
-// no link and must not be deleted.
-LinkOpen openListedLink(HANDLE folder, const std::wstring& name, LONGLONG listedId, UniqueKernelHandle& link)
-{
-    if (!openEntry(folder, name, EntryKind::Any, OpenPurpose::Delete, link))
-        return isGoneError(::GetLastError()) ? LinkOpen::Gone : LinkOpen::Failed;
-    FileIdentity identity;
-    if (!queryIdentity(link.get(), true, identity))
-        return LinkOpen::Failed;
-    if (identity.id != listedId)
-        return LinkOpen::Changed;
-    if (!isLinkReparsePoint(identity.attributes, identity.reparseTag)) {
-        ::SetLastError(ERROR_NOT_A_REPARSE_POINT);
-        return LinkOpen::Failed;
-    }
-    return LinkOpen::Opened;
-}
-
-}  // namespace
 
 bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId)
 {
@@ -469,27 +327,5 @@ bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& pat
     }
     LOG_WARNING("removeLink") << L"Unable to remove link " << path << L" ; " << ::GetLastError()
                               << L" ; its target is left alone.";
-    return false;
-}
-
-bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder)
-{
-    // Held until the request is made: no folder on the path can be renamed before it is stored.
-    AdminOnlyPath held;
-    if (!held.hold(path, id, isFolder)) {
-        LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
-        countItemLeftInPlace();
-        return false;
-    }
-    const FileSystemPath apiPath(path);
-    if (::MoveFileExW(apiPath.get(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
-        LOG_WARNING("scheduleDeletionAtRestart") << L"Scheduled for deletion at restart: " << path;
-        countItemRemovedAtRestart();
-        return true;
-    }
-    LOG_ERROR("scheduleDeletionAtRestart") << L"Unable to schedule deletion at restart: " << path << L" ; "
-                                           << ::GetLastError();
-    LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
-    countItemLeftInPlace();
     return false;
 }

@@ -1,45 +1,13 @@
 #include "removal/LauncherImage.h"
 
-#include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
-#include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
 #include "removal/FolderHandles.h"
 #include "utilities/LongPath.h"
-#include "utilities/PathUtils.h"
 
 #include <utility>
-#include <vector>
 
 namespace {
-
-// The launcher's executable as the entry recorded it.
-struct Launcher {
-    bool imageKnown = false;
-    DWORD volume = 0;
-    LONGLONG id = 0;
-};
-
-// A folder on the way to the held-back file, with a handle to the folder it is in.
-struct HeldFolder {
-    UniqueKernelHandle parent;
-    FolderEntry entry;  // as its folder's listing named it
-    std::wstring path;  // as the tree removal names it
-};
-
-// The held-back file and the way to it, kept from the walk that met it.
-struct HeldBackImage {
-    bool held = false;
-    UniqueKernelHandle folder;        // the file's folder
-    std::vector<HeldFolder> folders;  // from the file's folder up to the tree's root
-    std::wstring name;
-    std::wstring path;
-    LONGLONG id = 0;
-    bool pathHeld = false;  // every folder from the tree's root down to the file's held without delete sharing
-};
-
-Launcher g_launcher;
-HeldBackImage g_heldBack;
 
 UniqueKernelHandle duplicate(HANDLE handle)
 {
@@ -50,56 +18,32 @@ UniqueKernelHandle duplicate(HANDLE handle)
     return UniqueKernelHandle(copy);
 }
 
-// File ids are unique on their volume only.
-bool onLauncherVolume(HANDLE folder)
-{
-    BY_HANDLE_FILE_INFORMATION info = {};
-    return ::GetFileInformationByHandle(folder, &info) && info.dwVolumeSerialNumber == g_launcher.volume;
-}
-
-// The way from the tree's parent down to the file's folder, each folder with its parent's handle.
-bool keepWayTo(TreeWalk& walk, const WalkEntry& file, HeldBackImage& held)
+// The way from the tree's root down to the file's folder, root first, each folder with a handle of its
+// own, and the folder the root is in.
+bool keepWayTo(TreeWalk& walk, const WalkEntry& file, UniqueKernelHandle& rootParent,
+               std::vector<WalkedFolder>& way)
 {
     std::vector<WalkedFolder>& folders = walk.folders();
-    held.folder = duplicate(file.folder.handle.get());
-    if (!held.folder)
-        return false;
+    std::vector<WalkedFolder> upwards;
     for (std::size_t index = static_cast<std::size_t>(&file.folder - folders.data());;
          index = folders[index].parent) {
         const WalkedFolder& folder = folders[index];
-        const bool isRoot = folder.parent == WalkedFolder::kNoParent;
-        HeldFolder step{duplicate(isRoot ? walk.rootParent() : folders[folder.parent].handle.get()), folder.entry,
-                        isRoot ? walk.root() : walk.fullPath(folder.relative)};
-        if (!step.parent)
+        upwards.push_back({folder.relative, WalkedFolder::kNoParent, folder.entry, folder.state,
+                           duplicate(folder.handle.get()), folder.pinned});
+        if (!upwards.back().handle)
             return false;
-        held.folders.push_back(std::move(step));
-        if (isRoot)
-            return true;
+        if (folder.parent == WalkedFolder::kNoParent)
+            break;
     }
-}
-
-// The folders above a file left for the restart go after it at the restart. One that holds anything
-// else then is not removed by the restart either, as the system removes only empty folders.
-void scheduleFoldersAbove(const HeldBackImage& held)
-{
-    for (const HeldFolder& folder : held.folders) {
-        const std::wstring path = withoutTrailingSeparators(folder.path);
-        if (!scheduleDeletionAtRestart(path, folder.entry.identity.id, true))
-            return;
+    rootParent = duplicate(walk.rootParent());
+    if (!rootParent)
+        return false;
+    way.clear();
+    for (std::size_t i = upwards.size(); i-- > 0;) {
+        upwards[i].parent = way.empty() ? WalkedFolder::kNoParent : way.size() - 1;
+        way.push_back(std::move(upwards[i]));
     }
-}
-
-// The emptied folders, deepest first; the first that stays keeps those above it.
-void removeFoldersAbove(HeldBackImage& held)
-{
-    held.folder.reset();  // shares no deletion: it goes before the folder is opened for removal
-    for (std::size_t i = 0; i < held.folders.size(); ++i) {
-        if (i > 0)
-            held.folders[i - 1].parent.reset();
-        HeldFolder& folder = held.folders[i];
-        if (!removeListedFolder(folder.parent.get(), folder.entry, folder.path))
-            return;
-    }
+    return true;
 }
 
 // A process is signalled as ended a moment before the system lets go of its image, so the launcher's
@@ -133,61 +77,80 @@ bool deletedOnceReleased(const FileTarget& target)
 
 }  // namespace
 
-bool setWaitingLauncher(DWORD processId, const std::wstring& imagePath)
+bool LauncherImage::setWaitingLauncher(DWORD processId, const std::wstring& imagePath)
 {
-    g_launcher = Launcher();
+    image_ = Image();
     setWaitingLauncherProcess(processId);
     const FileSystemPath apiPath(imagePath);
     const UniqueKernelHandle image(::CreateFileW(apiPath.get(), FILE_READ_ATTRIBUTES,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                  OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION info = {};
-    if (!image || !::GetFileInformationByHandle(image.get(), &info) || !queryFileId(image.get(), g_launcher.id))
+    if (!image || !::GetFileInformationByHandle(image.get(), &info) || !queryFileId(image.get(), image_.id))
         return false;
-    g_launcher.volume = info.dwVolumeSerialNumber;
-    g_launcher.imageKnown = true;
+    image_.volume = info.dwVolumeSerialNumber;
+    image_.known = true;
     return true;
 }
 
-bool holdBackLauncherImage(TreeWalk& walk, const WalkEntry& file)
+// File ids are unique on their volume only.
+bool LauncherImage::onLauncherVolume(HANDLE folder) const
 {
-    if (!g_launcher.imageKnown || g_heldBack.held || file.isLink() || file.entry.identity.id != g_launcher.id ||
+    BY_HANDLE_FILE_INFORMATION info = {};
+    return ::GetFileInformationByHandle(folder, &info) && info.dwVolumeSerialNumber == image_.volume;
+}
+
+bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)
+{
+    if (!image_.known || heldBack_.held || file.isLink() || file.entry.identity.id != image_.id ||
         !file.folder.handle || !onLauncherVolume(file.folder.handle.get()))
         return false;
-    HeldBackImage held;
-    if (!keepWayTo(walk, file, held))
+    HeldBack held;
+    if (!keepWayTo(walk, file, held.rootParent, held.folders))
         return false;
     held.held = true;
+    held.root = walk.root();
     held.name = file.entry.name;
     held.path = walk.fullPath(file.relative);
     held.id = file.entry.identity.id;
     held.pathHeld = file.folder.pinned;
     LOG_EVENT("deleteTree") << L"Passed over until the launcher has ended: " << held.path;
-    g_heldBack = std::move(held);
+    heldBack_ = std::move(held);
     return true;
 }
 
-bool removeLauncherImage()
+void LauncherImage::noteFoldersThatStay(const FolderFates& fates)
 {
-    if (!g_heldBack.held)
+    for (const WalkedFolder& folder : heldBack_.folders)
+        if (fates.staying.count(folder.relative))
+            heldBack_.staying.insert(folder.relative);
+}
+
+bool LauncherImage::remove(RemovalTally& tally)
+{
+    if (!heldBack_.held)
         return true;
-    HeldBackImage held = std::move(g_heldBack);
-    g_heldBack = HeldBackImage();
+    HeldBack held = std::move(heldBack_);
+    heldBack_ = HeldBack();
     LOG_EVENT("removeLauncherImage") << L"Delete file: " << held.path;
-    const FileTarget target(held.folder.get(), held.name, held.path, held.id, held.pathHeld);
-    if (deletedOnceReleased(target)) {
-        removeFoldersAbove(held);
-        return true;
+    FolderFates fates;
+    fates.staying = std::move(held.staying);
+    {
+        const FileTarget target(held.folders.back().handle.get(), held.name, held.path, held.id, held.pathHeld);
+        if (!deletedOnceReleased(target)) {
+            switch (deleteFileWithResult(target, tally)) {
+            case FileDeletionResult::Deleted:
+                break;
+            case FileDeletionResult::ScheduledForRestart:
+                // Every folder on the way goes after the file at the restart, unless it keeps an item.
+                for (const WalkedFolder& folder : held.folders)
+                    fates.goingAtRestart.insert(folder.relative);
+                break;
+            case FileDeletionResult::Kept:
+                return false;
+            }
+        }
     }
-    switch (deleteFileWithResult(target)) {
-    case FileDeletionResult::Deleted:
-        removeFoldersAbove(held);
-        return true;
-    case FileDeletionResult::ScheduledForRestart:
-        scheduleFoldersAbove(held);
-        return false;
-    case FileDeletionResult::Kept:
-        return false;
-    }
-    return false;
+    removeEmptiedFolders(held.folders, held.rootParent.get(), held.root, fates, tally);
+    return fates.goingAtRestart.empty();
 }

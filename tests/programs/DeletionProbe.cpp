@@ -20,7 +20,7 @@
 #include "frame/ProgramEnvironment.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
-#include "removal/RestartItems.h"
+#include "removal/RemovalTally.h"
 #include "removal/RestartManagerHelper.h"
 #include "utilities/ProcessEnding.h"
 
@@ -53,7 +53,8 @@ int deleteHeld(const std::wstring& path)
                                           OPEN_EXISTING, 0, nullptr));
     if (!held)
         return 2;
-    return deleteFileRobust(path) ? 0 : 1;
+    RemovalTally tally;
+    return deleteFileRobust(path, tally) ? 0 : 1;
 }
 
 int tree(const std::wstring& root, const std::vector<std::wstring>& options)
@@ -67,14 +68,16 @@ int tree(const std::wstring& root, const std::vector<std::wstring>& options)
         else
             return 2;
     }
-    return deleteTree(root, keepSuffixes, keepFolders) ? 0 : 1;
+    RemovalTally tally;
+    return deleteTree(root, keepSuffixes, keepFolders, tally, nullptr) ? 0 : 1;
 }
 
 int countedTree(const std::wstring& root, const std::wstring& resultFile)
 {
-    const bool done = deleteTree(root, {}, {});
-    writeLines(resultFile, {L"restart " + std::to_wstring(itemsRemovedAtRestart()),
-                            L"left in place " + std::to_wstring(itemsLeftInPlace())});
+    RemovalTally tally;
+    const bool done = deleteTree(root, {}, {}, tally, nullptr);
+    writeLines(resultFile, {L"restart " + std::to_wstring(tally.removedAtRestart),
+                            L"left in place " + std::to_wstring(tally.leftInPlace)});
     return done ? 0 : 1;
 }
 
@@ -112,17 +115,18 @@ int wmain(int argc, wchar_t** argv)
     setUpLog();
     const std::wstring operation = argv[1];
     const std::wstring path = argv[2];
+    RemovalTally tally;
     if (operation == L"delete" && argc == 3)
-        return deleteFileRobust(path) ? 0 : 1;
+        return deleteFileRobust(path, tally) ? 0 : 1;
     if (operation == L"delete-held" && argc == 3)
         return deleteHeld(path);
     if (operation == L"delete-for-launcher" && argc == 4) {
         setWaitingLauncherProcess(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
-        return deleteFileRobust(path) ? 0 : 1;
+        return deleteFileRobust(path, tally) ? 0 : 1;
     }
     if (operation == L"lock" && argc == 3) {
         UniqueKernelHandle handle;
-        return getFileDeleteHandle(path, handle) ? 0 : 1;
+        return getFileDeleteHandle(path, handle, tally) ? 0 : 1;
     }
     if (operation == L"kill" && argc == 3)
         return killProcess(path == L"self" ? ::GetCurrentProcessId()

@@ -14,7 +14,6 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
-#include "removal/RestartItems.h"
 #include "ui/UninstallUIController.h"
 
 #include <windows.h>
@@ -83,10 +82,10 @@ void reportSteps(UninstallController& controller)
         controller.reportProgress(L"Delete file: ", L"C:\\item" + std::to_wstring(i));
     if (!controller.isCountingPass())
         for (int i = 0; i < g_restartItems; ++i)
-            countItemRemovedAtRestart();
+            ++controller.tally().removedAtRestart;
     if (!controller.isCountingPass())
         for (int i = 0; i < g_leftItems; ++i)
-            countItemLeftInPlace();
+            ++controller.tally().leftInPlace;
 }
 
 // Keeps the worker from becoming ready in time: runs as it enters its first state.

@@ -19,12 +19,39 @@ TEST(ExitCodes, EachOutcomeHasItsCodeWithAndWithoutWait)
         {RunOutcome::AnotherRunning, 1, 1618},
         {RunOutcome::NotStarted, 1, 1603},
     };
+    const RemovalTally nothingLeft;
     for (const Case& c : cases) {
-        EXPECT_EQ(c.withoutWait, exitCodeFor(c.outcome, false)) << static_cast<int>(c.outcome);
-        EXPECT_EQ(c.underWait, exitCodeFor(c.outcome, true)) << static_cast<int>(c.outcome);
+        EXPECT_EQ(c.withoutWait, exitCodeFor(c.outcome, false, nothingLeft)) << static_cast<int>(c.outcome);
+        EXPECT_EQ(c.underWait, exitCodeFor(c.outcome, true, nothingLeft)) << static_cast<int>(c.outcome);
     }
-    EXPECT_EQ(0, exitCodeFor(RunOutcome::Finished, false));
-    EXPECT_EQ(finishedRemovalExitCode(), exitCodeFor(RunOutcome::Finished, true));
+    EXPECT_EQ(0, exitCodeFor(RunOutcome::Finished, false, nothingLeft));
+    EXPECT_EQ(finishedRemovalExitCode(nothingLeft), exitCodeFor(RunOutcome::Finished, true, nothingLeft));
+}
+
+// A finished removal asks for the restart under Wait only when something waits for it; items left in
+// place for good do not make a restart worth anything.
+TEST(ExitCodes, AFinishedRemovalAsksForTheRestartOnlyForItemsLeftToIt)
+{
+    struct Case {
+        int removedAtRestart;
+        int leftInPlace;
+        int underWait;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {1, 0, 3010},
+        {0, 2, 0},
+        {3, 2, 3010},
+    };
+    for (const Case& c : cases) {
+        RemovalTally tally;
+        tally.removedAtRestart = c.removedAtRestart;
+        tally.leftInPlace = c.leftInPlace;
+        EXPECT_EQ(c.underWait, finishedRemovalExitCode(tally)) << c.removedAtRestart << " " << c.leftInPlace;
+        EXPECT_EQ(c.underWait, exitCodeFor(RunOutcome::Finished, true, tally));
+        EXPECT_EQ(0, exitCodeFor(RunOutcome::Finished, false, tally));
+        EXPECT_EQ(1603, exitCodeFor(RunOutcome::Interrupted, true, tally));
+    }
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(DeleteFileRobust, RefusesAnEmptyPathWithoutALogLine)
     const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"delete", L""});
     EXPECT_EQ(1u, run.exitCode);
     EXPECT_TRUE(run.lines.empty());
-    EXPECT_FALSE(deleteFileRobust(std::wstring()));
+    RemovalTally tally;
+    EXPECT_FALSE(deleteFileRobust(std::wstring(), tally));
 }
 
 // A file named by its path is deleted in its folder opened like a tree's root: a folder that is a link
@@ -126,7 +127,8 @@ TEST(GetFileDeleteHandle, OpensAFileWithDeleteSharingOnlyAndAcceptsAMissingOne)
     const std::wstring file = scratch / L"file.bin";
     ASSERT_TRUE(writeFileBytes(file, "x"));
     UniqueKernelHandle handle;
-    ASSERT_TRUE(getFileDeleteHandle(file, handle));
+    RemovalTally tally;
+    ASSERT_TRUE(getFileDeleteHandle(file, handle, tally));
     ASSERT_TRUE(handle);
     EXPECT_EQ(INVALID_HANDLE_VALUE, ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                   nullptr, OPEN_EXISTING, 0, nullptr));
@@ -135,7 +137,7 @@ TEST(GetFileDeleteHandle, OpensAFileWithDeleteSharingOnlyAndAcceptsAMissingOne)
     handle.reset();
     EXPECT_FALSE(fileExists(file));
 
-    EXPECT_TRUE(getFileDeleteHandle(file, handle));
+    EXPECT_TRUE(getFileDeleteHandle(file, handle, tally));
     EXPECT_FALSE(handle);
 }
 

@@ -1,0 +1,107 @@
+#include "removal/FileTarget.h"
+
+#include "logger/LogService_win.h"
+
+#include <utility>
+
+FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld)
+    : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId),
+      pathHeld_(pathHeld)
+{
+}
+
+FileTarget::FileTarget(std::wstring path) : path_(std::move(path))
+{
+    std::wstring folder;
+    if (!splitFolderAndName(path_, folder, name_)) {
+        folderError_ = ERROR_INVALID_NAME;
+        return;
+    }
+    openFolder(folder);
+}
+
+FileTarget::FileTarget(const TreeRoot& folder, std::wstring name)
+    : name_(std::move(name)), path_(folder.path() + L'\\' + name_)
+{
+    openFolder(folder);
+}
+
+void FileTarget::openFolder(const TreeRoot& folder)
+{
+    ownFolder_ = std::make_unique<TreeWalk>(folder);
+    switch (ownFolder_->openRoot()) {
+    case TreeWalk::Root::Folder:
+        folder_ = ownFolder_->folders().front().handle.get();
+        pathHeld_ = ownFolder_->folders().front().pinned;
+        return;
+    case TreeWalk::Root::Link:
+        LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;
+        folderLeftAlone_ = true;
+        return;
+    case TreeWalk::Root::Changed:
+    case TreeWalk::Root::LinkOnTheWay:
+        folderLeftAlone_ = true;  // the walk said why
+        return;
+    case TreeWalk::Root::Missing:
+    case TreeWalk::Root::NotFolder:
+        // The file's folder is missing, whichever of the two names the system reports for that.
+        folderError_ = ERROR_PATH_NOT_FOUND;
+        return;
+    case TreeWalk::Root::Unopened:
+        folderError_ = ::GetLastError();
+        if (folderError_ == ERROR_SUCCESS)
+            folderError_ = ERROR_ACCESS_DENIED;
+        return;
+    case TreeWalk::Root::Refused:
+        folderError_ = ERROR_INVALID_NAME;
+        return;
+    }
+}
+
+FileTarget::Opened FileTarget::open(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const
+{
+    file.reset();
+    if (folderLeftAlone_)
+        return Opened::Changed;
+    if (!folder_) {
+        ::SetLastError(folderError_);
+        return Opened::Failed;
+    }
+    if (!openEntry(folder_, name_, kind, purpose, file))
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Opened::Gone : Opened::Failed;
+    LONGLONG id = 0;
+    if (!queryFileId(file.get(), id)) {
+        file.reset();  // keeps the last error
+        return Opened::Failed;
+    }
+    if (!idKnown_) {
+        id_ = id;
+        idKnown_ = true;
+    } else if (id != id_) {
+        file.reset();
+        reportChanged();
+        return Opened::Changed;
+    }
+    return Opened::Yes;
+}
+
+bool FileTarget::pathStillNamesIt() const
+{
+    if (!idKnown_) {
+        UniqueKernelHandle file;
+        if (open(OpenPurpose::Inspect, EntryKind::Any, file) != Opened::Yes)
+            return false;
+    }
+    if (pathNamesObject(path_, id_))
+        return true;
+    reportChanged();
+    return false;
+}
+
+void FileTarget::reportChanged() const
+{
+    if (changeReported_)
+        return;
+    changeReported_ = true;
+    LOG_WARNING("deleteFileRobust") << L"Left alone, changed while being removed: " << path_;
+}

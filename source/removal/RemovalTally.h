@@ -1,0 +1,23 @@
+// What a run could not remove now, as a value the run returns.
+//
+// The threat: the elevated removal refuses, on purpose, to remove what it cannot remove safely (a file
+// still in use in a folder a user can write, a file linked to another one), and Windows removes other
+// items only at the next restart. Said nowhere, a run that left such items would look complete: a
+// deployment tool would not restart the machine, and no one would look in the log for what stayed.
+// The defence: every step that leaves an item for the restart or in place adds it here, and the end of
+// the run reads this one value: the exit code under Wait (ExitCodes.h), the log's last lines and the
+// finished page. The limits: it counts, it does not name; the log names each item where it was left.
+//
+// Ownership: the engine owns the run's tally while its worker removes; the steps add to it on the
+// worker only. The entry takes it once the worker has stopped, and adds the launcher's executable
+// (LauncherImage.h) on the main thread afterwards. Nothing reads it while it is written.
+#pragma once
+
+struct RemovalTally {
+    // Items left for Windows to remove at the next restart: files and folders scheduled for deletion
+    // then, and services marked for deletion while they still ran.
+    int removedAtRestart = 0;
+    // Items left where they are for good: still in use after every try where no deletion at restart
+    // could be asked for safely, or linked to another file.
+    int leftInPlace = 0;
+};

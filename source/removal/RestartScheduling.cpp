@@ -1,0 +1,88 @@
+#include "removal/RestartScheduling.h"
+
+#include "logger/LogService_win.h"
+#include "removal/AdminOnlyPath.h"
+#include "removal/FolderHandles.h"
+#include "utilities/LongPath.h"
+
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace {
+
+// A file as the set of scheduled files knows it: file ids are unique on their volume only.
+using ScheduledFile = std::pair<DWORD, LONGLONG>;
+
+bool readScheduledFile(HANDLE file, ScheduledFile& key)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(file, &info))
+        return false;
+    key.first = info.dwVolumeSerialNumber;
+    key.second = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    return true;
+}
+
+// The files this process has scheduled for deletion at restart: a file reached twice is scheduled once.
+// Process-wide, as the requests to Windows are.
+std::mutex g_scheduledLock;
+std::set<ScheduledFile> g_scheduledFiles;
+
+void rememberScheduled(const ScheduledFile& key)
+{
+    const std::lock_guard<std::mutex> lock(g_scheduledLock);
+    g_scheduledFiles.insert(key);
+}
+
+}  // namespace
+
+bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder, RemovalTally& tally)
+{
+    // Held until the request is made: no folder on the path can be renamed before it is stored.
+    AdminOnlyPath held;
+    if (!held.hold(path, id, isFolder)) {
+        LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
+        ++tally.leftInPlace;
+        return false;
+    }
+    const FileSystemPath apiPath(path);
+    if (::MoveFileExW(apiPath.get(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        LOG_WARNING("scheduleDeletionAtRestart") << L"Scheduled for deletion at restart: " << path;
+        ++tally.removedAtRestart;
+        return true;
+    }
+    LOG_ERROR("scheduleDeletionAtRestart") << L"Unable to schedule deletion at restart: " << path << L" ; "
+                                           << ::GetLastError();
+    LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
+    ++tally.leftInPlace;
+    return false;
+}
+
+// A folder given as a file is left: it is no file of the caller's to remove.
+RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tally)
+{
+    UniqueKernelHandle file;
+    const FileTarget::Opened opened = target.open(OpenPurpose::Inspect, EntryKind::Any, file);
+    if (opened == FileTarget::Opened::Gone ||
+        (opened == FileTarget::Opened::Failed && isGoneError(::GetLastError())))
+        return RestartRequest::Gone;
+    FileIdentity identity;
+    ScheduledFile key;
+    if (opened != FileTarget::Opened::Yes || !queryIdentity(file.get(), false, identity) ||
+        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !readScheduledFile(file.get(), key))
+        return RestartRequest::Refused;
+    if (!scheduleDeletionAtRestart(target.path(), identity.id, false, tally))
+        return RestartRequest::Refused;
+    rememberScheduled(key);
+    return RestartRequest::Scheduled;
+}
+
+bool isScheduledForRestart(HANDLE file)
+{
+    ScheduledFile key;
+    if (!readScheduledFile(file, key))
+        return false;
+    const std::lock_guard<std::mutex> lock(g_scheduledLock);
+    return g_scheduledFiles.count(key) != 0;
+}

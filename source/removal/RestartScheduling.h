@@ -1,0 +1,46 @@
+// Leaving a file or an empty folder for Windows to delete at the next restart, when the removal cannot
+// delete it now (another program holds it to the end).
+//
+// The threat: a deletion at restart stores only the path's text, which the system follows at boot as
+// SYSTEM; a user who can change a folder on that path after the run redirects the deletion to any file
+// on the volume (AdminOnlyPath.h). A path checked now proves nothing about the boot. And the same file
+// reached twice (a client library, by its own step and again by the install folder's walk) would be
+// asked for, and counted, twice.
+// The defence: the request is made only while AdminOnlyPath holds every folder from a Program Files
+// folder down to the object, all of them admin-only, and only when the path still names the object the
+// removal checked through its handle (the same file id, no link, not a folder given as a file). Each
+// file is asked for once: the files scheduled are remembered by volume and file id. Every outcome is
+// logged as a Warning and added to the run's tally (RemovalTally.h): scheduled, or left in place.
+// The limits: what is left in place stays for good, and only the log names it. The memory of scheduled
+// files is this process's own and holds files only; folders are asked for by the tree removal, deepest
+// first, each once per tree.
+#pragma once
+
+#include "removal/FileTarget.h"
+#include "removal/RemovalTally.h"
+
+#include <windows.h>
+
+#include <string>
+
+// Asks Windows to delete a file or an empty folder at the next restart (the program runs elevated, as
+// that needs), only when the path is admin-only from a Program Files folder down (AdminOnlyPath.h) and
+// still names the object with this id; logs it at Warning and counts it as removed at restart.
+// Otherwise, or when the request fails, the object is left in place: the Warning "Left in place, still
+// in use: " (and an Error for a failed request), counted as left in place.
+bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder, RemovalTally& tally);
+
+// What became of a file that the escalation could not delete.
+enum class RestartRequest {
+    Gone,       // it went meanwhile (or its folder did)
+    Scheduled,  // it goes at the next restart
+    Refused,    // it stays: changed, a folder, unreadable, or its path is no safe one for the restart
+};
+
+// Leaves a file that stays to the next restart, if it is still the checked file, still a file and
+// still there, through scheduleDeletionAtRestart; remembers it as scheduled.
+RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tally);
+
+// Whether this process already left the open file to the restart: a later step that meets it again
+// leaves it at that. False when the file's volume and id cannot be read.
+bool isScheduledForRestart(HANDLE file);
