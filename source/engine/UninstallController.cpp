@@ -33,8 +33,7 @@ UninstallController::UninstallController(UninstallUIController& ui, const Comman
     ui.uninstallConfirmed.connect(this, &startRequested);
     ui.continueConfirmed.connect(this, &continueRequested);
     stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
-    itemsLeftForRestart.connect(&ui, &ui, &UninstallUIController::onItemsLeftForRestart);
-    itemsLeftInPlace.connect(&ui, &ui, &UninstallUIController::onItemsLeftInPlace);
+    runSummary.connect(&ui, &ui, &UninstallUIController::onRunSummary);
 }
 
 UninstallController::~UninstallController() = default;
@@ -194,11 +193,7 @@ void UninstallController::onFinished()
 {
     // Told before the finished page, so the page knows it when it shows. A simulated run removed
     // nothing, so it left nothing for a restart either.
-    const int leftForRestart = options_.simulate ? 0 : tally_.removedAtRestart;
-    if (leftForRestart > 0)
-        itemsLeftForRestart.emit(leftForRestart);
-    const int leftInPlace = options_.simulate ? 0 : tally_.leftInPlace;
-    if (leftInPlace > 0)
-        itemsLeftInPlace.emit(leftInPlace);
+    if (!options_.simulate)
+        runSummary.emit(tally_);
     ui_.uninstallFinished.emit();
 }

@@ -55,12 +55,9 @@ public:
     Signal<> processesStopped;
     Signal<std::wstring, std::wstring, int> stepProgress;  // action text, item, percent
     Signal<> stepsCompleted;
-    // Emitted before the finished page when the run left items for Windows to remove at the next
-    // restart (never in Simulate mode): their number.
-    Signal<int> itemsLeftForRestart;
-    // Emitted before the finished page when the run left items in place for good (still in use where
-    // no deletion at restart could safely be asked for, or linked to another file): their number.
-    Signal<int> itemsLeftInPlace;
+    // Emitted before the finished page with what the removal left and kept (never in Simulate mode,
+    // which removes and keeps nothing): the page tells the user from it.
+    Signal<RemovalTally> runSummary;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
     // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then

@@ -13,6 +13,8 @@
 // (LauncherImage.h) on the main thread afterwards. Nothing reads it while it is written.
 #pragma once
 
+#include <string>
+
 struct RemovalTally {
     // Items left for Windows to remove at the next restart: files and folders scheduled for deletion
     // then, and services marked for deletion while they still ran.
@@ -20,4 +22,14 @@ struct RemovalTally {
     // Items left where they are for good: still in use after every try where no deletion at restart
     // could be asked for safely, or linked to another file.
     int leftInPlace = 0;
+    // The downloaded game content kept on purpose for a later installation: the kept files' sizes
+    // summed, and the folder that holds them, as text; 0 and empty when nothing was kept.
+    unsigned long long keptContentBytes = 0;
+    std::wstring keptContentFolder;
+    // A cache folder a client setting named outside the client's own folders, left in place; empty
+    // when there was none.
+    std::wstring cacheLeftFolder;
+    // Where the client's files are when the install folder was passed over (a link's target, a
+    // folder whose place could not be read, one inside a protected folder); empty otherwise.
+    std::wstring clientFilesLeftIn;
 };

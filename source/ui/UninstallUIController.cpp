@@ -306,9 +306,9 @@ void UninstallUIController::showFinishedTexts()
     moveControl(dialog_, IDC_HEADER_SUBTITLE, left, scalePixels(dialog_, kFinishedTextTop), 1, 1);
     std::wstring text = translate(L"MUI_UNTEXT_FINISH_INFO_TEXT");
     // Below the page's text after an empty line, as the text's own paragraphs are set apart.
-    if (itemsLeftForRestart_ > 0)
+    if (summary_.removedAtRestart > 0)
         text += L"\r\n\r\n" + translate(L"MUI_UNTEXT_FINISH_INFO_REBOOT");
-    if (itemsLeftInPlace_ > 0)
+    if (summary_.leftInPlace > 0)
         text += L"\r\n\r\n" + translate(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE");
     setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, text);
 }
@@ -329,14 +329,9 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
     pendingPercent_ = percent;
 }
 
-void UninstallUIController::onItemsLeftForRestart(int count)
+void UninstallUIController::onRunSummary(RemovalTally summary)
 {
-    itemsLeftForRestart_ = count;
-}
-
-void UninstallUIController::onItemsLeftInPlace(int count)
-{
-    itemsLeftInPlace_ = count;
+    summary_ = std::move(summary);
 }
 
 void UninstallUIController::showPendingProgress()

@@ -7,6 +7,7 @@
 
 #include "events/Signal.h"
 #include "events/UninstallStateMachine.h"
+#include "removal/RemovalTally.h"
 
 #include <windows.h>
 
@@ -44,12 +45,10 @@ public:
 
     // The slot of the engine's progress: action text, item, percent of the whole removal.
     void onProgress(std::wstring action, std::wstring item, int percent);
-    // The slot of the engine's count of items left for Windows to remove at the next restart; the
-    // finished page then tells the user that a restart completes the removal.
-    void onItemsLeftForRestart(int count);
-    // The slot of the engine's count of items left in place for good; the finished page then tells the
-    // user that the log lists them.
-    void onItemsLeftInPlace(int count);
+    // The slot of the engine's summary of what the removal left and kept, before the finished page:
+    // the page tells that a restart completes the removal, that the log lists what stayed, and what
+    // was kept where.
+    void onRunSummary(RemovalTally summary);
 
     // The dialog window, or null while there is none (always in Silent mode).
     HWND dialog() const { return dialog_; }
@@ -99,6 +98,5 @@ private:
     HFONT largeBoldFont_ = nullptr;
     std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
     int pendingPercent_ = 0;
-    int itemsLeftForRestart_ = 0;
-    int itemsLeftInPlace_ = 0;
+    RemovalTally summary_;
 };

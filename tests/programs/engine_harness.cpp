@@ -111,8 +111,13 @@ struct UiObserver : BaseObject {
     void started() { trace("ui uninstallStarted"); }
     void finished() { trace("ui uninstallFinished"); }
     void detected() { trace("ui instancesDetected"); }
-    void restartItems(int count) { trace("ui restart items " + std::to_string(count)); }
-    void leftItems(int count) { trace("ui left items " + std::to_string(count)); }
+    void summary(RemovalTally tally)
+    {
+        if (tally.removedAtRestart > 0)
+            trace("ui restart items " + std::to_string(tally.removedAtRestart));
+        if (tally.leftInPlace > 0)
+            trace("ui left items " + std::to_string(tally.leftInPlace));
+    }
     void progress(std::wstring, std::wstring item, int percent)
     {
         trace("ui progress " + std::string(item.begin(), item.end()) + " " + std::to_string(percent));
@@ -203,8 +208,7 @@ int wmain(int argc, wchar_t** argv)
     {
         UninstallController controller(ui, options, install);
         controller.stepProgress.connect(&observer, &observer, &UiObserver::progress);
-        controller.itemsLeftForRestart.connect(&observer, &observer, &UiObserver::restartItems);
-        controller.itemsLeftInPlace.connect(&observer, &observer, &UiObserver::leftItems);
+        controller.runSummary.connect(&observer, &observer, &UiObserver::summary);
         traceEngineStates(controller);
         if (hasArgument(options, L"--slow-start"))
             controller.state(UninstallController::StateWaiting).entered.connect(nullptr, slowStart);

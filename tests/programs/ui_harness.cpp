@@ -90,13 +90,11 @@ public:
         ui.uninstallConfirmed.connect(this, this, &EngineStandIn::onStartRequested);
         ui.continueConfirmed.connect(this, this, &EngineStandIn::onContinueRequested);
         stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
-        itemsLeftForRestart.connect(&ui, &ui, &UninstallUIController::onItemsLeftForRestart);
-        itemsLeftInPlace.connect(&ui, &ui, &UninstallUIController::onItemsLeftInPlace);
+        runSummary.connect(&ui, &ui, &UninstallUIController::onRunSummary);
     }
 
     Signal<std::wstring, std::wstring, int> stepProgress;
-    Signal<int> itemsLeftForRestart;
-    Signal<int> itemsLeftInPlace;
+    Signal<RemovalTally> runSummary;
 
     void onStartRequested()
     {
@@ -124,10 +122,10 @@ public:
     void reportLongItem() { stepProgress.emit(translate(L"Delete"), longProgressItem(options_.folder), 50); }
     void finish()
     {
-        if (options_.restartItems > 0)
-            itemsLeftForRestart.emit(options_.restartItems);
-        if (options_.leftItems > 0)
-            itemsLeftInPlace.emit(options_.leftItems);
+        RemovalTally summary;
+        summary.removedAtRestart = options_.restartItems;
+        summary.leftInPlace = options_.leftItems;
+        runSummary.emit(summary);
         ui_.uninstallFinished.emit();
     }
 
