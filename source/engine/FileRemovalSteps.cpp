@@ -3,6 +3,7 @@
 // and reports, each item through the counted progress below the steps.
 #include "engine/UninstallController.h"
 
+#include "base/PathText.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
@@ -18,7 +19,6 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include <cwchar>
 
 namespace {
 
@@ -97,7 +97,7 @@ template <std::size_t N>
 bool isOneOf(const std::wstring& name, const wchar_t* const (&names)[N])
 {
     for (const wchar_t* candidate : names) {
-        if (_wcsicmp(name.c_str(), candidate) == 0)
+        if (samePathText(name, candidate))
             return true;
     }
     return false;
@@ -112,23 +112,6 @@ bool isSafeSettingFolder(const char* function, const std::wstring& folder, bool 
     if (!countingPass)
         LOG_WARNING(function) << L"Refusing to remove protected folder named by a client setting: " << folder;
     return false;
-}
-
-// Whether a client setting's text may become part of a file name or a search: a separator or a drive
-// would reach another folder, a wildcard would widen what it matches.
-bool isPlainNamePart(const std::wstring& text)
-{
-    return text.find_first_of(L"\\/:*?<>\"|") == std::wstring::npos;
-}
-
-bool startsWithNoCase(const std::wstring& text, const std::wstring& prefix)
-{
-    return text.size() >= prefix.size() && _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
-bool endsWithNoCase(const std::wstring& text, const std::wstring& suffix)
-{
-    return text.size() >= suffix.size() && _wcsicmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
 }
 
 }  // namespace
@@ -309,8 +292,8 @@ bool UninstallController::deleteLogPages(const TreeRoot& logs, const std::wstrin
     std::vector<FolderEntry> entries;
     if (!logId.empty() && readFolderEntries(folder, entries)) {
         for (const FolderEntry& entry : entries) {
-            if (!(entry.identity.attributes & FILE_ATTRIBUTE_DIRECTORY) && startsWithNoCase(entry.name, logId) &&
-                endsWithNoCase(entry.name, L".html"))
+            if (!(entry.identity.attributes & FILE_ATTRIBUTE_DIRECTORY) && startsWithPathText(entry.name, logId) &&
+                endsWithPathText(entry.name, L".html"))
                 deleteFileProgress(FileTarget(folder, entry.name, logsPath + L'\\' + entry.name, entry.identity.id,
                                               logsFolder.pinned));
         }
@@ -337,7 +320,7 @@ void UninstallController::removePreferencesFile()
     const wchar_t* const prefsBelow = L"Brannoc Studios\\KV Core\\prefs";
     std::wstring commonData;
     if (getShellFolderPath(CSIDL_COMMON_APPDATA, commonData) &&
-        _wcsicmp(TreeRoot(commonData, prefsBelow).path().c_str(), parentPath(file).c_str()) == 0) {
+        samePathText(TreeRoot(commonData, prefsBelow).path(), parentPath(file))) {
         // Reported first: the folder is opened only in the real pass, which alone may say what it met.
         if (fileItemToDelete(file))
             deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)), tally_);

@@ -1,8 +1,8 @@
 #include "engine/ProcessWalk.h"
 
+#include "base/PathText.h"
 #include "base/UniqueHandle.h"
 
-#include <cwchar>
 
 namespace {
 
@@ -12,7 +12,7 @@ constexpr DWORD kImagePathChars = MAX_PATH;
 
 bool CaseInsensitiveLess::operator()(const std::wstring& left, const std::wstring& right) const
 {
-    return _wcsicmp(left.c_str(), right.c_str()) < 0;
+    return pathTextLess(left, right);
 }
 
 bool forEachProcessEntry(const std::function<void(const PROCESSENTRY32W&)>& visit)

@@ -2,6 +2,7 @@
 // client's overlay library loaded. Both only look; nothing is changed.
 #include "engine/UninstallController.h"
 
+#include "base/PathText.h"
 #include "engine/ProcessWalk.h"
 #include "records/ClientInstallInfo.h"
 #include "logger/LogService_win.h"
@@ -49,7 +50,7 @@ CaseInsensitiveSet clientProgramPaths(const ClientInstallInfo& install)
 bool isOverlayModule(const wchar_t* moduleName)
 {
     for (const wchar_t* overlay : kOverlayModules)
-        if (_wcsicmp(moduleName, overlay) == 0)
+        if (samePathText(moduleName, overlay))
             return true;
     return false;
 }

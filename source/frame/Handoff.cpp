@@ -5,6 +5,7 @@
 #include "records/CommandLineOptions.h"
 #include "removal/AdminOnlyPath.h"
 #include "utilities/UninstallUtils.h"
+#include "base/HandleFacts.h"
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 
@@ -82,32 +83,12 @@ ImageRead readRunningImage(const std::wstring& path, std::string& bytes)
     return readAll(file.get(), bytes) && !bytes.empty() ? ImageRead::Read : ImageRead::Failed;
 }
 
-std::wstring finalPathOf(HANDLE handle)
-{
-    wchar_t buffer[1024] = {};
-    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return (length == 0 || length >= 1024) ? std::wstring() : std::wstring(buffer, length);
-}
-
 // A plain file with one name, and that name the entry of the held folder: no link leads elsewhere.
-bool isPlainEntryOf(HANDLE file, HANDLE folder, const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info)
+bool isPlainEntryOf(HANDLE file, HANDLE folder, const std::wstring& path, FileFacts& facts)
 {
-    if (!::GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-        info.nNumberOfLinks != 1)
-        return false;
-    const std::wstring filePath = finalPathOf(file);
-    const std::wstring folderPath = finalPathOf(folder);
-    const std::wstring leaf = path.substr(path.find_last_of(L'\\') + 1);
-    const std::wstring expected = folderPath + L"\\" + leaf;
-    return !filePath.empty() && !folderPath.empty() &&
-           ::CompareStringOrdinal(filePath.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
-{
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-           a.nFileIndexLow == b.nFileIndexLow;
+    return readFileFacts(file, facts) &&
+           !(facts.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) && facts.links == 1 &&
+           isEntryOfFolder(file, folder, path.substr(path.find_last_of(L'\\') + 1));
 }
 
 bool writeAll(HANDLE file, const std::string& bytes)
@@ -134,7 +115,7 @@ bool writeAll(HANDLE file, const std::string& bytes)
 UniqueKernelHandle writeHeldCopy(const std::wstring& path, HANDLE folder, const std::string& bytes)
 {
     UniqueKernelHandle writer = openEntry(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ);
-    BY_HANDLE_FILE_INFORMATION written = {};
+    FileFacts written;
     if (!writer || !isPlainEntryOf(writer.get(), folder, path, written) || !writeAll(writer.get(), bytes))
         return UniqueKernelHandle();
     UniqueKernelHandle bridge = openEntry(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -145,9 +126,9 @@ UniqueKernelHandle writeHeldCopy(const std::wstring& path, HANDLE folder, const 
     UniqueKernelHandle held = openEntry(path, GENERIC_READ, FILE_SHARE_READ);
     bridge.reset();
 
-    BY_HANDLE_FILE_INFORMATION heldInfo = {};
+    FileFacts heldFacts;
     std::string readBack;
-    if (!held || !::GetFileInformationByHandle(held.get(), &heldInfo) || !sameFile(written, heldInfo) ||
+    if (!held || !readFileFacts(held.get(), heldFacts) || !isSameFile(written, heldFacts) ||
         !readAll(held.get(), readBack) || readBack != bytes)
         return UniqueKernelHandle();
     return held;
@@ -161,7 +142,7 @@ void discardCopy(const std::wstring& path, HANDLE folder)
     {
         const UniqueKernelHandle file =
             openEntry(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        BY_HANDLE_FILE_INFORMATION info = {};
+        FileFacts info;
         FILE_DISPOSITION_INFO disposition = {TRUE};
         if (file && isPlainEntryOf(file.get(), folder, path, info) &&
             ::SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition))

@@ -1,5 +1,7 @@
 #include "logger/LogFile.h"
 
+#include "base/HandleFacts.h"
+
 #include <aclapi.h>
 #include <sddl.h>
 #include <shlobj.h>
@@ -61,27 +63,6 @@ bool isPlainObject(const BY_HANDLE_FILE_INFORMATION& info, bool expectFolder)
     if (isFolder != expectFolder)
         return false;
     return expectFolder || info.nNumberOfLinks == 1;
-}
-
-std::wstring finalPathOf(HANDLE handle)
-{
-    wchar_t buffer[1024] = {};
-    const DWORD length = ::GetFinalPathNameByHandleW(handle, buffer, 1024, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    return (length == 0 || length >= 1024) ? std::wstring() : std::wstring(buffer, length);
-}
-
-// The opened file must be the entry of that name in the opened folder. Both paths are resolved by the
-// system the same way, so short names and substituted drives compare equal, while a link that leads
-// anywhere else (including a link to a file that some platforms do not report as a reparse point)
-// does not.
-bool isEntryOfFolder(HANDLE file, HANDLE folder, const std::wstring& leafName)
-{
-    const std::wstring filePath = finalPathOf(file);
-    const std::wstring folderPath = finalPathOf(folder);
-    if (filePath.empty() || folderPath.empty())
-        return false;
-    const std::wstring expected = folderPath + L"\\" + leafName;
-    return ::CompareStringOrdinal(filePath.c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 // The date line of the set-up: strftime's "%c" in the "C" locale, cut at its first line break.

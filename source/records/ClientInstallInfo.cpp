@@ -58,13 +58,6 @@ std::wstring applicationFile(const std::wstring& installFolder)
     return installFolder.empty() ? std::wstring() : installFolder + kApplicationFileName;
 }
 
-// The id must be a plain file name: the file it names is deleted with the client, so it may not
-// reach outside the preferences folder, nor stand for more than one file.
-bool isPlainFileName(const std::wstring& name)
-{
-    return !name.empty() && name.find_first_of(L"\\/:*?<>\"|") == std::wstring::npos;
-}
-
 // The shared preferences file lives in the machine's common application data, named after the
 // "SharedServerId" of the application file.
 std::wstring findPreferencesFile(const std::wstring& installFolder, std::wstring& refusedServerId)
@@ -73,10 +66,12 @@ std::wstring findPreferencesFile(const std::wstring& installFolder, std::wstring
     if (file.empty())
         return std::wstring();
     const std::wstring serverId = readSetting(file, L"KVCore", L"SharedServerId");
-    if (!serverId.empty() && !isPlainFileName(serverId))
+    // The id must be a plain file name: the file it names is deleted with the client, so it may not
+    // reach outside the preferences folder, nor stand for more than one file.
+    if (!serverId.empty() && !isPlainNamePart(serverId))
         refusedServerId = serverId;
     std::wstring commonData;
-    if (!isPlainFileName(serverId) || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
+    if (serverId.empty() || !isPlainNamePart(serverId) || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
         return std::wstring();
     const std::wstring preferences = commonData + kPreferencesFolder + serverId + L".ini";
     return ::PathFileExistsW(preferences.c_str()) ? preferences : std::wstring();

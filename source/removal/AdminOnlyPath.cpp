@@ -1,12 +1,13 @@
 #include "removal/AdminOnlyPath.h"
 
+#include "base/PathText.h"
 #include "removal/FolderHandles.h"
+#include "utilities/PathUtils.h"
 #include "utilities/RegistryKey.h"
 
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <cwctype>
 #include <utility>
 
 namespace {
@@ -135,24 +136,12 @@ bool keepsAccessLists(HANDLE object)
            (flags & FILE_PERSISTENT_ACLS);
 }
 
-// A name as a Win32 path spells it and as a relative open reads it, the same object both ways: the
-// path's parser drops trailing dots and spaces, a relative open keeps them.
-bool isPlainPathName(const std::wstring& name)
-{
-    return !name.empty() && name.back() != L'.' && name.back() != L' ';
-}
-
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
 // "C:\a\b" or "\\?\C:\a\b" split into its volume's root ("C:\") and the names below it; false for any
 // other form (relative, UNC, device paths) and for an empty name.
 bool splitAtRoot(const std::wstring& path, std::wstring& root, std::vector<std::wstring>& names)
 {
     std::size_t start = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
-    if (path.size() < start + 3 || !std::iswalpha(path[start]) || path[start + 1] != L':' || !isSeparator(path[start + 2]))
+    if (path.size() < start + 3 || !isDriveLetter(path[start]) || path[start + 1] != L':' || !isSeparator(path[start + 2]))
         return false;
     root = path.substr(start, 2) + L"\\";
     std::size_t begin = start + 3;
@@ -198,13 +187,6 @@ bool openListedName(HANDLE folder, const std::wstring& name, bool isFolder, Open
            listed.identity.id == opened.id;
 }
 
-bool startsWithFolder(const std::wstring& path, const std::wstring& folder)
-{
-    return path.size() > folder.size() + 1 && isSeparator(path[folder.size()]) &&
-           ::CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
-                                  static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
-}
-
 void addValue(RegistryKey& key, const wchar_t* name, std::vector<std::wstring>& folders)
 {
     std::wstring value;
@@ -215,7 +197,7 @@ void addValue(RegistryKey& key, const wchar_t* name, std::vector<std::wstring>& 
     if (value.size() < 3)
         return;  // a drive's root is no Program Files folder
     for (const std::wstring& known : folders)
-        if (::CompareStringOrdinal(known.c_str(), -1, value.c_str(), -1, TRUE) == CSTR_EQUAL)
+        if (samePathText(known, value))
             return;
     folders.push_back(value);
 }
@@ -302,7 +284,7 @@ bool AdminOnlyPath::hold(const std::wstring& path, LONGLONG id, bool isFolder)
 {
     bool belowProgramFiles = false;
     for (const std::wstring& folder : programFilesFolders())
-        belowProgramFiles = belowProgramFiles || startsWithFolder(path, folder);
+        belowProgramFiles = belowProgramFiles || isBelow(path, folder);
     LONGLONG found = 0;
     if (!belowProgramFiles) {
         held_.clear();

@@ -1,5 +1,6 @@
 #include "removal/DirectoryTree.h"
 
+#include "base/PathText.h"
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 #include "removal/FileDeletion.h"
@@ -9,7 +10,6 @@
 #include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"
 
-#include <cwctype>
 #include <set>
 #include <utility>
 
@@ -92,18 +92,6 @@ bool removeFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& 
     return false;
 }
 
-std::wstring lowered(std::wstring text)
-{
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
-bool endsWithSuffix(const std::wstring& path, const std::wstring& suffix)
-{
-    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Adds every folder above a relative path, the root ("") included: "a\b\c.txt" and "a\b\c\" give
 // "a\b\", "a\" and "".
 void addFoldersAbove(const std::wstring& relative, std::set<std::wstring>& folders)
@@ -163,7 +151,7 @@ void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const st
     }
 }
 
-// The removal of one walked tree: its keep lists, lowered once, and what became of the items below
+// The removal of one walked tree: its keep lists, case-folded once, and what became of the items below
 // each folder. Files go as the walk meets them; the folders, deepest first, after every file.
 class TreeRemoval {
 public:
@@ -172,7 +160,7 @@ public:
         : walk_(walk), keepSuffixes_(std::move(keepSuffixes)), tally_(tally), passOver_(passOver)
     {
         for (const std::wstring& name : keepFolders)
-            keepFolderNeedles_.push_back(L"\\" + lowered(name) + L"\\");
+            keepFolderNeedles_.push_back(L"\\" + foldedPathText(name) + L"\\");
     }
 
     void run()
@@ -194,7 +182,7 @@ private:
     {
         if (keepFolderNeedles_.empty())
             return false;
-        const std::wstring path = lowered(fullPath);
+        const std::wstring path = foldedPathText(fullPath);
         for (const std::wstring& needle : keepFolderNeedles_)
             if (path.find(needle) != std::wstring::npos)
                 return true;
@@ -204,7 +192,7 @@ private:
     bool hasKeptSuffix(const std::wstring& fullPath) const
     {
         for (const std::wstring& suffix : keepSuffixes_)
-            if (endsWithSuffix(fullPath, suffix))
+            if (endsWith(fullPath, suffix))
                 return true;
         return false;
     }
@@ -345,5 +333,5 @@ void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent,
 
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName)
 {
-    return lowered(path).find(L"\\" + lowered(folderName) + L"\\") != std::wstring::npos;
+    return foldedPathText(path).find(L"\\" + foldedPathText(folderName) + L"\\") != std::wstring::npos;
 }

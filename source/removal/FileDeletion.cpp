@@ -130,17 +130,6 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
     return LockResult::Failed;
 }
 
-// How many names the file has: a file with more than one may be a user's or the system's file that
-// the listed name was made to share.
-bool readLinkCount(HANDLE file, DWORD& links)
-{
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(file, &info))
-        return false;
-    links = info.nNumberOfLinks;
-    return true;
-}
-
 void leaveInPlace(const wchar_t* reason, const std::wstring& path, RemovalTally& tally)
 {
     LOG_WARNING("deleteFileRobust") << reason << path;
@@ -182,12 +171,14 @@ Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
         }
         file = inspected.get();
     }
-    DWORD links = 0;
-    if (!readLinkCount(file, links))
+    // A file with more than one name may be a user's or the system's file that the listed name was made
+    // to share.
+    FileFacts facts;
+    if (!readFileFacts(file, facts))
         return Escalation::Unknown;
-    if (links > 1)
+    if (facts.links > 1)
         return Escalation::Linked;
-    return isScheduledForRestart(file) ? Escalation::AlreadyScheduled : Escalation::Allowed;
+    return isScheduledForRestart(facts) ? Escalation::AlreadyScheduled : Escalation::Allowed;
 }
 
 enum class LinkOpen { Opened, Gone, Changed, Failed };

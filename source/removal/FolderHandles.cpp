@@ -1,5 +1,6 @@
 #include "removal/FolderHandles.h"
 
+#include "base/PathText.h"
 #include "utilities/LongPath.h"
 #include "utilities/PathUtils.h"
 
@@ -281,38 +282,21 @@ bool queryIdentity(HANDLE object, bool withReparseTag, FileIdentity& identity)
     return true;
 }
 
-std::wstring finalPathOf(HANDLE object)
-{
-    std::vector<wchar_t> buffer(MAX_PATH + 1);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = ::GetFinalPathNameByHandleW(object, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return std::wstring();
-        if (length < buffer.size())
-            return std::wstring(buffer.data(), length);
-        buffer.resize(length + 1);  // the size needed, terminator included
-    }
-    return std::wstring();
-}
-
 bool queryPlace(HANDLE object, PlaceIdentity& place)
 {
-    BY_HANDLE_FILE_INFORMATION information = {};
-    if (!::GetFileInformationByHandle(object, &information))
+    FileFacts facts;
+    if (!readFileFacts(object, facts))
         return false;
     place.finalPath = finalPathOf(object);
-    place.volumeSerial = information.dwVolumeSerialNumber;
-    place.fileId = (static_cast<ULONGLONG>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    place.volumeSerial = facts.volume;
+    place.fileId = static_cast<ULONGLONG>(facts.id);
     return !place.finalPath.empty() || failWithError(ERROR_PATH_NOT_FOUND);
 }
 
 bool samePlace(const PlaceIdentity& a, const PlaceIdentity& b)
 {
     return a.volumeSerial == b.volumeSerial && a.fileId == b.fileId && !a.finalPath.empty() &&
-           a.finalPath.size() == b.finalPath.size() &&
-           ::CompareStringOrdinal(a.finalPath.c_str(), static_cast<int>(a.finalPath.size()), b.finalPath.c_str(),
-                                  static_cast<int>(b.finalPath.size()), TRUE) == CSTR_EQUAL;
+           samePathText(a.finalPath, b.finalPath);
 }
 
 bool readFolderEntries(HANDLE folder, std::vector<FolderEntry>& entries)

@@ -1,15 +1,22 @@
 // Files and folders reached through handles instead of paths, for removals that an unprivileged
-// program may try to redirect. A path is looked up anew by every call, so a folder that was checked
-// can be swapped for a link before the next call and every later call by path lands at the link's
-// target. A handle stays on the object it was opened on, wherever that object is moved. So a tree is
-// removed by opening each entry relative to the already verified handle of its folder, never through
+// program may try to redirect.
+//
+// The threat: a path is looked up anew by every call, so a folder that was checked can be swapped for
+// a link before the next call, and every later call by path lands at the link's target.
+// The defence: a handle stays on the object it was opened on, wherever that object is moved. So a tree
+// is removed by opening each entry relative to the already verified handle of its folder, never through
 // a link at the entry's own name, and by checking through the new handle that it is still the object
-// the folder's listing named (same file id, same kind) before acting on it.
+// the folder's listing named (same file id, same kind) before acting on it. Names are used exactly as
+// listed, and a name that would open anything but the entry (a separator, "." or "..") is refused.
+// The limits: where a platform cannot open a link itself (it follows it even when told not to), only
+// the id check tells the link from the listed object; links further up than the folder a walk starts
+// from are followed as any path follows them.
 //
 // The system calls that open relative to a folder and list a folder with file ids come from ntdll,
 // which every process has loaded; they are bound at run time, so the program imports nothing new.
 #pragma once
 
+#include "base/HandleFacts.h"
 #include "base/UniqueHandle.h"
 
 #include <windows.h>
@@ -88,10 +95,6 @@ bool queryFileId(HANDLE object, LONGLONG& id);
 
 // The identity of an open object: its file id and attributes, and the reparse tag when asked for.
 bool queryIdentity(HANDLE object, bool withReparseTag, FileIdentity& identity);
-
-// The final path of an open object, long form ("\\?\C:\..." or "\\?\UNC\..."); empty when the system
-// cannot give it.
-std::wstring finalPathOf(HANDLE object);
 
 // The place of an open folder; false when any part of it cannot be had.
 bool queryPlace(HANDLE object, PlaceIdentity& place);

@@ -85,10 +85,11 @@ bool LauncherImage::setWaitingLauncher(DWORD processId, const std::wstring& imag
     const UniqueKernelHandle image(::CreateFileW(apiPath.get(), FILE_READ_ATTRIBUTES,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                  OPEN_EXISTING, 0, nullptr));
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!image || !::GetFileInformationByHandle(image.get(), &info) || !queryFileId(image.get(), image_.id))
+    FileFacts facts;
+    if (!image || !readFileFacts(image.get(), facts))
         return false;
-    image_.volume = info.dwVolumeSerialNumber;
+    image_.volume = facts.volume;
+    image_.id = facts.id;
     image_.known = true;
     return true;
 }
@@ -96,8 +97,8 @@ bool LauncherImage::setWaitingLauncher(DWORD processId, const std::wstring& imag
 // File ids are unique on their volume only.
 bool LauncherImage::onLauncherVolume(HANDLE folder) const
 {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    return ::GetFileInformationByHandle(folder, &info) && info.dwVolumeSerialNumber == image_.volume;
+    FileFacts facts;
+    return readFileFacts(folder, facts) && facts.volume == image_.volume;
 }
 
 bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)

@@ -1,5 +1,7 @@
 #include "removal/ProtectedFolders.h"
 
+#include "base/HandleFacts.h"
+#include "base/PathText.h"
 #include "base/UniqueHandle.h"
 #include "utilities/PathUtils.h"
 #include "utilities/UninstallUtils.h"
@@ -9,16 +11,6 @@
 #include <vector>
 
 namespace {
-
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-bool isDriveLetter(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
 
 // Only "X:\..." and "\\server\share..." name one folder whatever the current drive and folder are.
 bool isAbsolute(const std::wstring& path)
@@ -94,37 +86,7 @@ std::wstring finalPath(const std::wstring& path)
     UniqueKernelHandle folder(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder)
-        return std::wstring();
-    wchar_t buffer[MAX_PATH * 4] = {};
-    const DWORD length = ::GetFinalPathNameByHandleW(folder.get(), buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
-    if (length == 0 || length >= MAX_PATH * 4)
-        return std::wstring();
-    return withoutLongPathPrefix(std::wstring(buffer, length));
-}
-
-void dropTrailingSeparators(std::wstring& path)
-{
-    const std::size_t minimum = (path.size() >= 2 && path[1] == L':') ? 3 : 0;
-    while (path.size() > minimum && path.back() == L'\\')
-        path.pop_back();
-}
-
-bool sameText(const std::wstring& a, const std::wstring& b)
-{
-    return a.size() == b.size() &&
-           ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
-}
-
-// Whether the folder is the protected one or lies on its way down from the root.
-bool isAtOrAbove(const std::wstring& folder, const std::wstring& protectedFolder)
-{
-    if (protectedFolder.size() < folder.size())
-        return false;
-    if (!sameText(folder, protectedFolder.substr(0, folder.size())))
-        return false;
-    return protectedFolder.size() == folder.size() || folder.back() == L'\\' || protectedFolder[folder.size()] == L'\\';
+    return folder ? withoutLongPathPrefix(finalPathOf(folder.get())) : std::wstring();
 }
 
 bool isRoot(const std::wstring& canonical)
@@ -150,12 +112,6 @@ std::wstring environmentVariable(const wchar_t* name)
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH + 1);
     return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
-
-// Whether the folder is the base itself or lies anywhere below it.
-bool isAtOrBelow(const std::wstring& folder, const std::wstring& base)
-{
-    return isAtOrAbove(base, folder);
 }
 
 std::wstring systemWindowsFolder()
@@ -204,7 +160,7 @@ std::vector<std::wstring> profilesFolders()
 std::wstring writtenPath(const std::wstring& path)
 {
     std::wstring written = expandShortNames(fullPath(withoutLongPathPrefix(path)));
-    dropTrailingSeparators(written);
+    written = withoutTrailingSeparators(written);
     return written;
 }
 
@@ -238,7 +194,7 @@ bool isInAnotherProfile(const std::wstring& folder, const std::vector<std::wstri
         const std::wstring profile = folder.substr(0, folder.find(L'\\', start));
         bool own = false;
         for (const std::wstring& candidate : ownProfiles)
-            own = own || sameText(profile, candidate);
+            own = own || samePathText(profile, candidate);
         if (!own)
             return true;
     }
@@ -289,7 +245,7 @@ std::wstring canonicalFolderPath(const std::wstring& path)
     const std::wstring resolved = finalPath(canonical);
     if (!resolved.empty())
         canonical = resolved;
-    dropTrailingSeparators(canonical);
+    canonical = withoutTrailingSeparators(canonical);
     return canonical;
 }
 
@@ -316,7 +272,7 @@ bool isProtectedFolder(const std::wstring& path)
         !isFullyQualifiedLocalPath(canonical))
         return true;
     for (const std::wstring& protectedFolder : protectedFolders()) {
-        if (isAtOrAbove(written, protectedFolder) || isAtOrAbove(canonical, protectedFolder))
+        if (isAtOrBelow(protectedFolder, written) || isAtOrBelow(protectedFolder, canonical))
             return true;
     }
     for (const std::wstring& windows : windowsFolders()) {

@@ -1,6 +1,15 @@
-// The guard for folders whose path comes from a setting of the client (its ini files): such a path
-// may be corrupted, hand-edited or planted, and the elevated program must never sweep a system
-// folder because a setting names it.
+// The guard for folders whose path comes from a setting of the client (its ini files).
+//
+// The threat: such a path may be corrupted, hand-edited or planted by any user, and the elevated
+// program would sweep whatever folder it names: a drive's root, the Windows folder, another account's
+// profile, a share on another host.
+// The defence: a deny-list on top of every other rule, judged both on the text as written and where
+// links on it lead: not fully qualified or on the network (refused from the text, before anything
+// touches the disk), a root, a well-known shell folder or any folder above one, the Windows folder or
+// anything below it, and any profile other than the user's own.
+// The limits: it says what may never be swept, not what may; which folder a setting may name at all is
+// SettingFolders.h's. A folder judged by its path can change after the judgement: callers judge the
+// final path of the folder they opened and act through that handle.
 #pragma once
 
 #include <string>

@@ -1,9 +1,16 @@
-// Which processes hold a file open, asked of the Windows Restart Manager. The query takes a path, which
-// names whatever it leads to when the Restart Manager looks: callers ask only after checking that the
-// path still names the file they verified through a handle. The library (rstrtmgr.dll)
-// is bound at run time, never imported, so the program starts where it is missing; the entry restricts
-// the library search to the system folder before anything loads it. RestartManagerHelper is the one
-// process-wide binding; each query runs in a RestartManagerSession of its own.
+// Which processes hold a file open, asked of the Windows Restart Manager.
+//
+// The threat: the holders it names are ended, so a query about another file than the one verified
+// would end another file's holders; and a library of that name planted beside the program would run
+// with its rights.
+// The defence: the query takes a path, which names whatever it leads to when the Restart Manager looks:
+// callers ask only after checking that the path still names the file they verified through a handle,
+// while every folder on the path is held. The library (rstrtmgr.dll) is bound at run time by its full
+// path in the system folder, never imported and never looked up beside the program, so the program
+// also starts where it is missing.
+// The limits: it names holders; whether one may be ended is ProcessEnding.h's rule.
+// RestartManagerHelper is the one process-wide binding; each query runs in a RestartManagerSession of
+// its own.
 #pragma once
 
 #include "base/UniqueHandle.h"

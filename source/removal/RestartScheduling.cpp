@@ -14,14 +14,9 @@ namespace {
 // A file as the set of scheduled files knows it: file ids are unique on their volume only.
 using ScheduledFile = std::pair<DWORD, LONGLONG>;
 
-bool readScheduledFile(HANDLE file, ScheduledFile& key)
+ScheduledFile keyOf(const FileFacts& facts)
 {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!::GetFileInformationByHandle(file, &info))
-        return false;
-    key.first = info.dwVolumeSerialNumber;
-    key.second = static_cast<LONGLONG>((static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
-    return true;
+    return {facts.volume, facts.id};
 }
 
 // The files this process has scheduled for deletion at restart: a file reached twice is scheduled once.
@@ -68,21 +63,18 @@ RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tal
         (opened == FileTarget::Opened::Failed && isGoneError(::GetLastError())))
         return RestartRequest::Gone;
     FileIdentity identity;
-    ScheduledFile key;
+    FileFacts facts;
     if (opened != FileTarget::Opened::Yes || !queryIdentity(file.get(), false, identity) ||
-        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !readScheduledFile(file.get(), key))
+        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !readFileFacts(file.get(), facts))
         return RestartRequest::Refused;
     if (!scheduleDeletionAtRestart(target.path(), identity.id, false, tally))
         return RestartRequest::Refused;
-    rememberScheduled(key);
+    rememberScheduled(keyOf(facts));
     return RestartRequest::Scheduled;
 }
 
-bool isScheduledForRestart(HANDLE file)
+bool isScheduledForRestart(const FileFacts& facts)
 {
-    ScheduledFile key;
-    if (!readScheduledFile(file, key))
-        return false;
     const std::lock_guard<std::mutex> lock(g_scheduledLock);
-    return g_scheduledFiles.count(key) != 0;
+    return g_scheduledFiles.count(keyOf(facts)) != 0;
 }

@@ -16,6 +16,7 @@
 // first, each once per tree.
 #pragma once
 
+#include "base/HandleFacts.h"
 #include "removal/FileTarget.h"
 #include "removal/RemovalTally.h"
 
@@ -41,6 +42,6 @@ enum class RestartRequest {
 // still there, through scheduleDeletionAtRestart; remembers it as scheduled.
 RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tally);
 
-// Whether this process already left the open file to the restart: a later step that meets it again
-// leaves it at that. False when the file's volume and id cannot be read.
-bool isScheduledForRestart(HANDLE file);
+// Whether this process already left the file, as its handle's facts tell it, to the restart: a later
+// step that meets it again leaves it at that.
+bool isScheduledForRestart(const FileFacts& facts);

@@ -1,13 +1,10 @@
 #include "utilities/PathUtils.h"
 
+#include "base/PathText.h"
+
 namespace {
 
 constexpr const wchar_t* kSeparators = L"\\/";
-
-bool isSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
 
 // The last separator before the path's final character, so that one trailing separator is skipped.
 std::wstring::size_type lastInnerSeparator(const std::wstring& path)
@@ -15,11 +12,6 @@ std::wstring::size_type lastInnerSeparator(const std::wstring& path)
     if (path.size() < 2)
         return std::wstring::npos;
     return path.find_last_of(kSeparators, path.size() - 2);
-}
-
-bool isDriveLetter(wchar_t c)
-{
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
 // Windows drops a component made only of dots and spaces, or steps up a level for "..": a name with
@@ -93,4 +85,14 @@ bool namesOneFolder(const std::wstring& folder)
         begin = end + 1;
     }
     return true;
+}
+
+bool isPlainPathName(const std::wstring& name)
+{
+    return !name.empty() && name.back() != L'.' && name.back() != L' ';
+}
+
+bool isPlainNamePart(const std::wstring& text)
+{
+    return text.find_first_of(L"\\/:*?<>\"|") == std::wstring::npos;
 }

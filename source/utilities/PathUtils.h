@@ -18,6 +18,14 @@ bool endsWith(const std::wstring& text, const std::wstring& suffix);
 // alone names the current folder of drive C).
 std::wstring withoutTrailingSeparators(std::wstring path);
 
+// Whether a name means the same object spelt in a path as opened relative to its folder: the path's
+// parser drops trailing dots and spaces ("d." is read as "d"), a relative open keeps them.
+bool isPlainPathName(const std::wstring& name);
+
+// Whether text from a setting may become part of a file name: no separator, drive colon or wildcard,
+// so it reaches no other folder and matches no other file. True for an empty text.
+bool isPlainNamePart(const std::wstring& text);
+
 // Whether the name stands for exactly the folder or file it spells: fully qualified (not relative, not
 // rooted on the current drive, not drive-relative such as "C:" or "C:.."), below a drive's root (a root
 // is never the client's), and with no "." or ".." component (Windows resolves one to some other

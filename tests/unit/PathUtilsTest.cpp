@@ -1,5 +1,7 @@
 #include "utilities/PathUtils.h"
 
+#include "base/PathText.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,5 +74,61 @@ TEST_P(EndsWithTable, ComparesTheEndCaseSensitively)
 
 INSTANTIATE_TEST_SUITE_P(Table, EndsWithTable, ::testing::ValuesIn(kEndsWithCases),
                          [](const ::testing::TestParamInfo<EndsWithCase>& info) { return "Case" + std::to_string(info.index); });
+
+}  // namespace
+
+namespace {
+
+// Where one folder lies against another: the judgement every "inside the client's folders" and "below
+// Program Files" decision rests on, so a near miss ("C:\ab" beside "C:\a") must never count.
+struct PlaceCase {
+    const wchar_t* path;
+    const wchar_t* folder;
+    bool atOrBelow;
+    bool below;
+};
+
+const PlaceCase kPlaceCases[] = {
+    {L"C:\\Games\\Tavrel", L"C:\\Games\\Tavrel", true, false},
+    {L"c:\\games\\TAVREL", L"C:\\Games\\Tavrel", true, false},  // names compare without case
+    {L"C:\\Games\\Tavrel\\", L"C:\\Games\\Tavrel", true, false},
+    {L"C:\\Games\\Tavrel\\cache", L"C:\\Games\\Tavrel", true, true},
+    {L"C:\\Games\\Tavrel/cache", L"C:\\Games\\Tavrel", true, true},
+    {L"C:\\Games\\Tavrel\\cache", L"C:\\Games\\Tavrel\\", true, true},
+    {L"C:\\Games\\TavrelOther", L"C:\\Games\\Tavrel", false, false},
+    {L"C:\\Games\\Tavre", L"C:\\Games\\Tavrel", false, false},
+    {L"C:\\Games", L"C:\\Games\\Tavrel", false, false},
+    {L"C:\\Games\\Tavrel", L"C:\\", true, true},
+    {L"D:\\Games\\Tavrel", L"C:\\", false, false},
+    {L"C:\\Games\\Tavrel", L"", false, false},
+};
+
+class PlaceOfAPath : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(PlaceOfAPath, IsAtOrBelowAFolderOnlyAtASeparator)
+{
+    const PlaceCase& c = GetParam();
+    EXPECT_EQ(c.atOrBelow, isAtOrBelow(c.path, c.folder)) << c.path << L" against " << c.folder;
+    EXPECT_EQ(c.below, isBelow(c.path, c.folder)) << c.path << L" against " << c.folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlaceOfAPath, ::testing::ValuesIn(kPlaceCases));
+
+TEST(PlainNames, APathSpellsTheSameNameOnlyWithoutATrailingDotOrSpace)
+{
+    EXPECT_TRUE(isPlainPathName(L"world.dat"));
+    EXPECT_TRUE(isPlainPathName(L".config"));
+    EXPECT_FALSE(isPlainPathName(L"d."));
+    EXPECT_FALSE(isPlainPathName(L"d "));
+    EXPECT_FALSE(isPlainPathName(L""));
+}
+
+TEST(PlainNames, SettingTextWithASeparatorDriveOrWildcardIsNoPartOfAName)
+{
+    EXPECT_TRUE(isPlainNamePart(L"KVCore_1234"));
+    EXPECT_TRUE(isPlainNamePart(L""));
+    for (const wchar_t* text : {L"..\\x", L"a/b", L"C:x", L"*", L"log?", L"a<b", L"a>b", L"a\"b", L"a|b"})
+        EXPECT_FALSE(isPlainNamePart(text)) << text;
+}
 
 }  // namespace
