@@ -9,7 +9,8 @@
 # client under an Xvfb server of its own, stopped when the demo ends); the finished page, which tells
 # of what was left for the restart (the service) and of the file left in place (the client sits in a
 # games folder its user can write, where a deletion at restart could be turned against another file),
-# is saved as a screenshot. Then the exit code, the log, the inventory against before the client was
+# of the downloaded game content kept for a later installation (its size and folder) and of where the
+# log is, is saved as a screenshot. Then the exit code, the log, the inventory against before the client was
 # installed, and the same after a restart of the sandbox.
 # Scene 2: a new installation, a removal ended by force halfway, and a second run that finishes it,
 # with the inventory after each run.
@@ -89,6 +90,8 @@ code=$?
 wait "$driver"
 set -e
 echo "== Exit code: $code (the uninstaller handed off to its temporary copy, which did the work)"
+echo "(the finished page, as the sample client read it above, names the kept game content with its size"
+echo " and folder, and the log's path: as text only, it starts no program)"
 
 echo "== The log"
 tr -d '\r' < "$(log_file)"

@@ -90,17 +90,53 @@ bool UninstallController::startThread()
     return true;
 }
 
+// A removal ended in its middle would leave half a client that no later run may be able to finish,
+// and a worker ended while it holds the log's lock would leave every later line waiting for ever: the
+// stop waits for as long as the worker removes. Meanwhile this thread keeps taking its messages, so
+// that the progress the worker still reports does not slow it down.
 void UninstallController::stopThread()
 {
     if (!thread_)
         return;
     ::PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-    if (::GetCurrentThreadId() != threadId_ && ::WaitForSingleObject(thread_.get(), kStopTimeoutMs) != WAIT_OBJECT_0) {
+    if (::GetCurrentThreadId() != threadId_ && !waitForWorker()) {
         LOG_WARNING("UninstallController::stopThread") << L"Terminating the worker thread";
         ::TerminateThread(thread_.get(), 0);
     }
     thread_.reset();
     threadId_ = 0;
+}
+
+bool UninstallController::waitForWorker()
+{
+    bool toldWaiting = false;
+    DWORD waitedMs = 0;
+    const HANDLE thread = thread_.get();
+    for (;;) {
+        const DWORD start = ::GetTickCount();
+        const DWORD result = ::MsgWaitForMultipleObjects(1, &thread, FALSE, kStopTimeoutMs, QS_ALLINPUT);
+        if (result == WAIT_OBJECT_0)
+            return true;
+        if (result == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                if (message.message != WM_QUIT)
+                    ::DispatchMessageW(&message);
+            waitedMs += ::GetTickCount() - start;
+        } else if (result == WAIT_TIMEOUT) {
+            waitedMs = kStopTimeoutMs;
+        } else {
+            return false;
+        }
+        if (waitedMs < kStopTimeoutMs)
+            continue;
+        if (!removing_.load())
+            return false;
+        if (!toldWaiting)
+            LOG_EVENT("UninstallController::stopThread") << L"Waiting for the removal to end";
+        toldWaiting = true;
+        waitedMs = 0;
+    }
 }
 
 int UninstallController::exec()
@@ -164,6 +200,8 @@ void UninstallController::onInstancesFound()
 
 void UninstallController::onStopProcesses()
 {
+    // From here on the worker changes the machine: the stop waits for it to reach the end.
+    removing_.store(true);
     if (options_.simulate) {
         ::Sleep(1000);
     } else {
@@ -196,4 +234,5 @@ void UninstallController::onFinished()
     if (!options_.simulate)
         runSummary.emit(tally_);
     ui_.uninstallFinished.emit();
+    removing_.store(false);
 }

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,7 +65,9 @@ public:
     // belongs to no thread, so nothing that reaches it later runs it. A second call while the worker
     // runs does nothing and returns true.
     bool startThread();
-    // Ends the worker: WM_QUIT, then up to 5000 ms, then termination. Nothing when there is none.
+    // Ends the worker: WM_QUIT, then waits for it, taking the calling thread's messages meanwhile. A
+    // worker that removes (from the stopping of the client's programs to the end of the removal) is
+    // waited for to its end; any other is ended by force after 5000 ms. Nothing when there is none.
     void stopThread();
     // The worker's body: runs the delayed calls posted to it until WM_QUIT. Returns 0.
     int exec();
@@ -101,6 +104,8 @@ private:
     void onStopProcesses();
     void onUninstall();
     void onFinished();
+    // stopThread's wait: true once the worker has ended, false when it is to be ended by force.
+    bool waitForWorker();
 
     // Running copies (RunningInstances.cpp).
     bool checkForRunningInstances();
@@ -187,4 +192,6 @@ private:
     // Where the install folder was when the removal began: its tree is removed only while it is there.
     std::optional<PlaceIdentity> installFolderPlace_;
     bool installFolderProtected_ = false;  // where it really is, it is no client's folder: passed over
+    // The worker is stopping the client's programs or removing; written on the worker, read by stopThread.
+    std::atomic<bool> removing_{false};
 };

@@ -142,6 +142,12 @@ bool Logger::Init(const std::wstring& path, bool verbose)
     return opened;
 }
 
+std::wstring Logger::filePath() const
+{
+    LogLockGuard guard;
+    return open_ ? path_ + L".txt" : std::wstring();
+}
+
 void Logger::close()
 {
     LogLockGuard guard;

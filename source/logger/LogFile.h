@@ -44,6 +44,8 @@ public:
                int line);
 
     bool isOpen() const { return open_; }
+    // The open file's full path (with ".txt"); empty when no log file is open.
+    std::wstring filePath() const;
 
     // Forces the written lines to the disk and closes the file; later lines are dropped. Each line is
     // already with the system once written, so only a power loss before this call can lose lines.

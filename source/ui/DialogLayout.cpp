@@ -7,6 +7,8 @@ namespace {
 constexpr int kReferenceDpi = 96;
 constexpr int kRightMargin = 10;  // pixels at 96 DPI between a fitted text and the dialog's right edge
 constexpr int kFitSlack = 2;      // a fitted static is this much larger than its text, either way
+// The steps by which a text too tall for its place shrinks, in percent of its font's height.
+constexpr int kShrinkSteps[] = {90, 80, 70};
 
 // A window's device context, released at the end of the scope.
 class WindowDc {
@@ -116,6 +118,35 @@ void setTextAndFit(HWND dialog, int id, const std::wstring& text)
     const int slack = scalePixels(dialog, kFitSlack);
     ::MoveWindow(control, rect.left, rect.top, size.cx + slack, size.cy + slack, TRUE);
     ::SetWindowTextW(control, text.c_str());
+}
+
+HFONT setTextAndFitAbove(HWND dialog, int id, const std::wstring& text, int bottom)
+{
+    setTextAndFit(dialog, id, text);
+    if (controlRect(dialog, id).bottom <= bottom)
+        return nullptr;
+    const HWND control = ::GetDlgItem(dialog, id);
+    const LOGFONTW original = controlFont(control);
+    HFONT smaller = nullptr;
+    for (const int percent : kShrinkSteps) {
+        LOGFONTW font = original;
+        font.lfHeight = ::MulDiv(original.lfHeight, percent, 100);
+        const HFONT next = ::CreateFontIndirectW(&font);
+        if (!next) {
+            LOG_ERROR("setTextAndFitAbove") << L"Unable to create a font (" << ::GetLastError() << L")";
+            break;
+        }
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(next), FALSE);
+        if (smaller)
+            ::DeleteObject(smaller);
+        smaller = next;
+        setTextAndFit(dialog, id, text);
+        if (controlRect(dialog, id).bottom <= bottom)
+            break;
+    }
+    if (controlRect(dialog, id).bottom > bottom)
+        LOG_WARNING("setTextAndFitAbove") << L"The text of control " << id << L" reaches below its place";
+    return smaller;
 }
 
 int moveBelowGrownText(HWND dialog, int textId, int belowId)

@@ -27,6 +27,12 @@ SIZE measureText(HWND control, const std::wstring& text, int width);
 // top-left corner; it may grow up to 10 pixels (at 96 DPI) short of the dialog's right edge.
 void setTextAndFit(HWND dialog, int id, const std::wstring& text);
 
+// As setTextAndFit, for a text that must end above `bottom` (dialog client coordinates): while it would
+// reach below, the text is drawn in a smaller copy of the control's font, step by step, down to 70 %
+// of its height; nothing is cut. Returns the smaller font given to the control, which the caller owns,
+// or null when the control's own font fitted (or no smaller font could be made).
+HFONT setTextAndFitAbove(HWND dialog, int id, const std::wstring& text, int bottom);
+
 // After the text control was fitted: moves the control under it down by as much as the text grew past
 // one line, so the two keep the distance the template gives them however many lines the text wraps to.
 // Returns the distance moved, in pixels (0 when the text takes one line).

@@ -19,30 +19,12 @@ constexpr const wchar_t* kAppIconName = L"IDI_TAVRELICON";
 constexpr const wchar_t* kSideBannerName = L"IDB_SIDEBANNER";
 constexpr const wchar_t* kVersionText = L"Tavrel 7.3.12.40816";
 
-constexpr UINT_PTR kProgressTimerId = 1;
 constexpr UINT kProgressTimerMs = 150;
 
 // Pixel figures of the pages, at 96 DPI (scaled with scalePixels).
-constexpr int kBandOverhang = 5;       // the header band reaches past the client area, so only its
-                                       // bottom border shows
 constexpr int kSeparatorGap = 2;       // between the version label and the separator
 constexpr int kStackGap = 4;           // between the progress line, the bar and the details button
 constexpr int kListBottomGap = 8;      // between the details list and the separator
-constexpr int kFinishedBandHeight = 353;
-constexpr int kFinishedTextLeft = 175;
-constexpr int kFinishedTitleTop = 20;
-constexpr int kFinishedTextTop = 80;
-constexpr int kBannerWidth = 164;
-constexpr int kBannerHeight = 346;
-constexpr int kBandButtonGap = 6;      // between the white page and the buttons (353 - 5 + 6 is where
-                                       // the buttons stand at 96 DPI)
-constexpr int kBannerBandGap = 2;      // between the banner and the white page's bottom border
-
-// The controls the finished page hides, in the order it hides them.
-constexpr int kHiddenOnFinishedPage[] = {
-    IDC_SHOW_DETAILS, IDC_DETAILS_LIST, IDC_HEADER_ICON, IDC_MAIN_TEXT, IDC_PROGRESS_BAR,
-    IDC_FOLDER_TEXT, IDC_WARNING_TEXT, IDC_VERSION_LABEL, IDC_SEPARATOR,
-};
 
 HFONT makeFont(const LOGFONTW& font)
 {
@@ -133,6 +115,7 @@ void UninstallUIController::onConfirm()
     moveControl(dialog_, IDC_SEPARATOR, separatorLeft, separator.top, separator.right - separatorLeft,
                 separator.bottom - separator.top);
     showConfirmTexts();
+    allowCancel(true);
     ::ShowWindow(dialog_, SW_SHOW);
     focusControl(IDOK);
 }
@@ -198,6 +181,9 @@ void UninstallUIController::onRunningInstances()
     showControl(dialog_, IDC_FOLDER_TEXT, false);
     showControl(dialog_, IDC_WARNING_TEXT, false);
     setButtonText(IDOK, translate(L"NextBtn"));
+    // The engine waits for the user again and has removed nothing: the run may still be cancelled.
+    ::EnableWindow(::GetDlgItem(dialog_, IDOK), TRUE);
+    allowCancel(true);
     focusControl(IDOK);
 }
 
@@ -210,7 +196,7 @@ void UninstallUIController::onProgressPage()
     showControl(dialog_, IDC_FOLDER_TEXT, false);
     showControl(dialog_, IDC_WARNING_TEXT, false);
     ::EnableWindow(::GetDlgItem(dialog_, IDOK), FALSE);
-    ::EnableWindow(::GetDlgItem(dialog_, IDCANCEL), FALSE);
+    allowCancel(false);
     setButtonText(IDOK, translate(L"NextBtn"));
     focusControl(IDC_SHOW_DETAILS);
     ::SetTimer(dialog_, kProgressTimerId, kProgressTimerMs, nullptr);
@@ -245,72 +231,6 @@ void UninstallUIController::layOutProgressControls()
 
     const int listBottom = controlRect(dialog_, IDC_SEPARATOR).top - scalePixels(dialog_, kListBottomGap);
     moveControl(dialog_, IDC_DETAILS_LIST, text.left, buttonTop, text.right - text.left, listBottom - buttonTop);
-}
-
-void UninstallUIController::onFinished()
-{
-    if (options_.silent) {
-        finishConfirmed.emit();
-        return;
-    }
-    if (!dialog_)
-        return;
-    ::KillTimer(dialog_, kProgressTimerId);
-    showPendingProgress();  // the list holds every item before the finished page shows
-    const int whiteBottom = layOutFinishedBand();
-    showFinishedTexts();
-    for (const int id : kHiddenOnFinishedPage)
-        showControl(dialog_, id, false);
-    showSideBanner(std::min(scalePixels(dialog_, kBannerHeight), whiteBottom - scalePixels(dialog_, kBannerBandGap)));
-
-    ::EnableWindow(::GetDlgItem(dialog_, IDOK), TRUE);
-    ::EnableWindow(::GetDlgItem(dialog_, IDCANCEL), FALSE);
-    setButtonText(IDOK, translate(L"MUI_BUTTONTEXT_FINISH"));
-    focusControl(IDOK);
-}
-
-// The header band grows over the whole page, which turns white down to just above the buttons.
-// Returns the band's bottom edge.
-int UninstallUIController::layOutFinishedBand()
-{
-    // Dialog units do not grow exactly with the DPI (fonts do not), so on a denser screen the scaled
-    // height could reach into the buttons: it stops the same distance above them as at 96 DPI.
-    const int overhang = scalePixels(dialog_, kBandOverhang);
-    const int buttonsTop = controlRect(dialog_, IDOK).top;
-    const int bottom = std::min(scalePixels(dialog_, kFinishedBandHeight) - overhang,
-                                buttonsTop - scalePixels(dialog_, kBandButtonGap));
-    moveControl(dialog_, IDC_HEADER_BAND, -overhang, -overhang, clientWidth(dialog_) + 2 * overhang, bottom + overhang);
-    return bottom;
-}
-
-// The banner is drawn for 96 DPI; on a denser screen a smoothly stretched copy takes its place.
-void UninstallUIController::showSideBanner(int height)
-{
-    HBITMAP banner = sideBanner_;
-    const int width = scalePixels(dialog_, kBannerWidth);
-    if (width != kBannerWidth || height != kBannerHeight) {
-        if (HBITMAP stretched = stretchBitmap(sideBanner_, width, height))
-            banner = stretched;  // lives as long as the process, like the banner itself
-    }
-    ::SendDlgItemMessageW(dialog_, IDC_SIDE_BANNER, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(banner));
-    showControl(dialog_, IDC_SIDE_BANNER, true);
-    moveControl(dialog_, IDC_SIDE_BANNER, 0, 0, width, height);
-}
-
-void UninstallUIController::showFinishedTexts()
-{
-    const int left = scalePixels(dialog_, kFinishedTextLeft);
-    moveControl(dialog_, IDC_HEADER_TITLE, left, scalePixels(dialog_, kFinishedTitleTop), 1, 1);
-    ::SendDlgItemMessageW(dialog_, IDC_HEADER_TITLE, WM_SETFONT, reinterpret_cast<WPARAM>(largeBoldFont_), FALSE);
-    setTextAndFit(dialog_, IDC_HEADER_TITLE, translate(L"MUI_UNTEXT_FINISH_INFO_TITLE"));
-    moveControl(dialog_, IDC_HEADER_SUBTITLE, left, scalePixels(dialog_, kFinishedTextTop), 1, 1);
-    std::wstring text = translate(L"MUI_UNTEXT_FINISH_INFO_TEXT");
-    // Below the page's text after an empty line, as the text's own paragraphs are set apart.
-    if (summary_.removedAtRestart > 0)
-        text += L"\r\n\r\n" + translate(L"MUI_UNTEXT_FINISH_INFO_REBOOT");
-    if (summary_.leftInPlace > 0)
-        text += L"\r\n\r\n" + translate(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE");
-    setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, text);
 }
 
 void UninstallUIController::onDone()
@@ -362,6 +282,10 @@ INT_PTR CALLBACK UninstallUIController::dialogProcedure(HWND, UINT message, WPAR
     switch (message) {
     case WM_COMMAND:
         return self->onCommand(wParam) ? TRUE : FALSE;
+    case WM_CLOSE:
+        // The close box and Alt+F4, whether or not the dialog manager would turn them into Cancel.
+        self->onCancelOrClose();
+        return TRUE;
     case WM_TIMER:
         return self->onTimer(wParam) ? TRUE : FALSE;
     case WM_CTLCOLORSTATIC:
@@ -378,6 +302,15 @@ bool UninstallUIController::onCommand(WPARAM wParam)
     switch (LOWORD(wParam)) {
     case IDOK: {
         const int current = currentState() ? currentState()->id() : 0;
+        // From the click on, until the engine answers, neither button nor the close box acts: a
+        // cancel now would end the main loop while the engine may already remove.
+        if ((current == StateConfirm || current == StateRunningInstances) && removalAsked_)
+            return true;
+        if (current == StateConfirm || current == StateRunningInstances) {
+            removalAsked_ = true;
+            ::EnableWindow(::GetDlgItem(dialog_, IDOK), FALSE);
+            allowCancel(false);
+        }
         if (current == StateConfirm)
             uninstallConfirmed.emit();
         else if (current == StateRunningInstances)
@@ -389,7 +322,7 @@ bool UninstallUIController::onCommand(WPARAM wParam)
         return true;
     }
     case IDCANCEL:
-        cancelRequested.emit();
+        onCancelOrClose();
         return true;
     case IDC_SHOW_DETAILS:
         showControl(dialog_, IDC_SHOW_DETAILS, false);
@@ -427,6 +360,29 @@ INT_PTR UninstallUIController::onCtlColorStatic(HDC dc, HWND control)
     default:
         return 0;
     }
+}
+
+void UninstallUIController::onCancelOrClose()
+{
+    const int current = currentState() ? currentState()->id() : 0;
+    if (current == StateFinished)
+        finishConfirmed.emit();
+    else if ((current == StateConfirm || current == StateRunningInstances) && !removalAsked_)
+        cancelRequested.emit();
+}
+
+void UninstallUIController::allowCancel(bool allowed)
+{
+    if (allowed)
+        removalAsked_ = false;
+    ::EnableWindow(::GetDlgItem(dialog_, IDCANCEL), allowed ? TRUE : FALSE);
+    enableCloseBox(allowed);
+}
+
+void UninstallUIController::enableCloseBox(bool enabled)
+{
+    if (HMENU menu = ::GetSystemMenu(dialog_, FALSE))
+        ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
 void UninstallUIController::setButtonText(int id, const std::wstring& text)

@@ -56,6 +56,12 @@ public:
 private:
     UninstallUIController(const CommandLineOptions& options, const ClientInstallInfo& install);
 
+    // The header band reaches this far (pixels at 96 DPI) past the client area, so only its bottom
+    // border shows; on every page.
+    static constexpr int kBandOverhang = 5;
+    // The timer that shows the progress items gathered since its last tick.
+    static constexpr UINT_PTR kProgressTimerId = 1;
+
     static INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
     void buildMachine();
@@ -73,12 +79,20 @@ private:
     void showConfirmTexts();
     // The progress page's controls, stacked under the progress line.
     void layOutProgressControls();
+    // The finished page's parts (FinishedPage.cpp).
     int layOutFinishedBand();
     void showFinishedTexts();
     void showSideBanner(int height);
 
     // Dialog messages; each returns true when it handled the message.
     bool onCommand(WPARAM wParam);
+    // Cancel, Esc and the close box: they end the run only before the removal was asked for, and on
+    // the finished page as Finish does; from the click on Uninstall (or Next) until the finished page
+    // they do nothing.
+    void onCancelOrClose();
+    // Enables or disables Cancel with the close box; allowing them also forgets an earlier go-ahead.
+    void allowCancel(bool allowed);
+    void enableCloseBox(bool enabled);
     bool onTimer(WPARAM timerId);
     void showPendingProgress();
     INT_PTR onCtlColorStatic(HDC dc, HWND control);
@@ -98,5 +112,6 @@ private:
     HFONT largeBoldFont_ = nullptr;
     std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
     int pendingPercent_ = 0;
+    bool removalAsked_ = false;  // Uninstall (or Next) was clicked; the engine has not answered yet
     RemovalTally summary_;
 };

@@ -2,8 +2,11 @@
 // loop), with the engine's test seams set from the arguments, and writes a trace of what each side saw,
 // with the thread it ran on, to a file:
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
-//                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
-//                      [--slow-start] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
+//                      [--busy-step[=MS]] [--quit-after-start] [--unknown-message] [--start-twice]
+//                      [--slow-start[=MS]] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
+// --busy-step: the real pass's step logs 200 lines, then keeps the worker busy for MS ms (a minute
+// unless given).
+// --slow-start: the worker takes MS ms (3000 unless given) to become ready.
 // --restart-items: the real pass's step leaves K items for the restart, as held files would;
 // --left-items: L items left in place.
 // --services: the client's services are removed in each stop attempt (for a test that made its own).
@@ -32,6 +35,7 @@ int g_realSteps = -1;  // items of the real pass; as many as counted unless give
 int g_instanceChecks = 0;
 int g_restartItems = 0;
 int g_leftItems = 0;
+DWORD g_busyMs = 60000;
 
 CRITICAL_SECTION g_traceLock;
 
@@ -88,11 +92,13 @@ void reportSteps(UninstallController& controller)
             ++controller.tally().leftInPlace;
 }
 
+DWORD g_slowStartMs = 3000;
+
 // Keeps the worker from becoming ready in time: runs as it enters its first state.
 void slowStart()
 {
     trace("slow start");
-    ::Sleep(3000);
+    ::Sleep(g_slowStartMs);
 }
 
 // Logs a known number of lines, then keeps the worker busy, so a test can end the program meanwhile.
@@ -102,7 +108,8 @@ void busyStep(UninstallController& controller)
         for (int i = 1; i <= kBusyLines; ++i)
             LOG_EVENT("busyStep") << L"Busy line " << i << L" of " << kBusyLines;
         trace("busy");
-        ::Sleep(60000);
+        ::Sleep(g_busyMs);
+        trace("busy done");
     }
 }
 
@@ -189,6 +196,10 @@ int wmain(int argc, wchar_t** argv)
         g_realSteps = _wtoi(argumentValue(options, L"--real-steps").c_str());
     g_restartItems = _wtoi(argumentValue(options, L"--restart-items").c_str());
     g_leftItems = _wtoi(argumentValue(options, L"--left-items").c_str());
+    if (!argumentValue(options, L"--slow-start").empty())
+        g_slowStartMs = static_cast<DWORD>(_wtoi(argumentValue(options, L"--slow-start").c_str()));
+    if (!argumentValue(options, L"--busy-step").empty())
+        g_busyMs = static_cast<DWORD>(_wtoi(argumentValue(options, L"--busy-step").c_str()));
     // The harness drives the flow only: the removal steps would act on the machine's client folders.
     UninstallController::setRemovalStepsForTesting(false);
     UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));

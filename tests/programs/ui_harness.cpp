@@ -3,19 +3,24 @@
 // IsDialogMessageW, signals crossing threads as delayed calls. Tests drive the dialog from outside,
 // as a user would, and steer the stand-in through thread messages to this process's main thread.
 //   ui_harness [/Silent] [/Locale:xx_YY] [/Folder:PATH] [/Instances] [/Lines:N] [/Hold] [/Record:FILE]
-//              [/RestartItems:K] [/LeftItems:L]
+//              [/RestartItems:K] [/LeftItems:L] [/KeptBytes:N] [/KeptIn:PATH] [/CacheLeft:PATH]
+//              [/FilesIn:PATH] [/Log:PATH] [/AnswerAfter:MS]
 // /Folder: the install folder the pages show. /Instances: the go-ahead is answered with
 // instancesDetected (then the continue with the removal), otherwise with the removal at once.
 // /Lines: progress items reported when the removal starts. /Hold: the removal does not finish until
 // told (kCommandFinish). /Record: each signal the user interface sends out is appended to FILE as a
 // line, then "exit N" when the main loop has ended, and "windows N" (top-level windows the process
 // made, visible or not, Wine's own helpers aside). /RestartItems: the removal tells of K items left for
-// the restart before it finishes; /LeftItems: of L items left in place.
+// the restart before it finishes; /LeftItems: of L items left in place; /KeptBytes and /KeptIn: of N
+// bytes of game content kept in PATH; /CacheLeft: of a cache folder left in place; /FilesIn: of the
+// client's files left in PATH. /AnswerAfter: the stand-in answers the go-ahead (and the continue) only
+// MS ms after it came, as an engine busy checking and stopping programs would. /Log: the log is opened at PATH (without ".txt"), as the program's is.
 // Exit code: the main loop's, 0 when the interface reached its last page; 2 for bad arguments.
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
 #include "events/DelayedCall.h"
 #include "languages/UninstallTranslator.h"
+#include "logger/LogService_win.h"
 #include "ui/UninstallUIController.h"
 #include "../support/MessageThread.h"
 #include "../support/UiHarnessCommands.h"
@@ -35,7 +40,10 @@ struct HarnessOptions {
     int lines = 0;
     int restartItems = 0;
     int leftItems = 0;
+    RemovalTally summary;  // the places and the kept size; the counts above go in at the end
+    std::wstring log;
     bool hold = false;
+    DWORD answerAfterMs = 0;
     std::wstring record;
 };
 
@@ -71,6 +79,18 @@ bool parseHarnessOptions(const CommandLineOptions& options, HarnessOptions& harn
             harness.restartItems = std::stoi(argument.substr(14));
         else if (startsWith(argument, L"/LeftItems:"))
             harness.leftItems = std::stoi(argument.substr(11));
+        else if (startsWith(argument, L"/KeptBytes:"))
+            harness.summary.keptContentBytes = std::stoull(argument.substr(11));
+        else if (startsWith(argument, L"/KeptIn:"))
+            harness.summary.keptContentFolder = argument.substr(8);
+        else if (startsWith(argument, L"/CacheLeft:"))
+            harness.summary.cacheLeftFolder = argument.substr(11);
+        else if (startsWith(argument, L"/FilesIn:"))
+            harness.summary.clientFilesLeftIn = argument.substr(9);
+        else if (startsWith(argument, L"/Log:"))
+            harness.log = argument.substr(5);
+        else if (startsWith(argument, L"/AnswerAfter:"))
+            harness.answerAfterMs = static_cast<DWORD>(std::stoul(argument.substr(13)));
         else if (argument == L"/Hold")
             harness.hold = true;
         else if (startsWith(argument, L"/Record:"))
@@ -98,13 +118,20 @@ public:
 
     void onStartRequested()
     {
+        ::Sleep(options_.answerAfterMs);
         if (options_.instances)
             ui_.instancesDetected.emit();
         else
-            onContinueRequested();
+            startRemoval();
     }
 
     void onContinueRequested()
+    {
+        ::Sleep(options_.answerAfterMs);
+        startRemoval();
+    }
+
+    void startRemoval()
     {
         ui_.uninstallStarted.emit();
         reportItems(options_.lines, 100);
@@ -122,7 +149,7 @@ public:
     void reportLongItem() { stepProgress.emit(translate(L"Delete"), longProgressItem(options_.folder), 50); }
     void finish()
     {
-        RemovalTally summary;
+        RemovalTally summary = options_.summary;
         summary.removedAtRestart = options_.restartItems;
         summary.leftInPlace = options_.leftItems;
         runSummary.emit(summary);
@@ -209,6 +236,8 @@ int wmain()
     g_recordPath = harness.record;
 
     installDelayedCallHook();
+    if (!harness.log.empty() && !Logger::instance().Init(harness.log, false))
+        return 1;
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     UninstallTranslator::instance().init(options.locale);
     const ClientInstallInfo install(harness.folder, std::wstring(), std::wstring());

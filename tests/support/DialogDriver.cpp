@@ -186,6 +186,21 @@ bool pressKey(HWND dialog, WORD virtualKey)
     return true;
 }
 
+bool pressAltKey(HWND dialog, WORD virtualKey)
+{
+    if (!bringToFront(dialog))
+        return false;
+    const WORD keys[4] = {VK_MENU, virtualKey, virtualKey, VK_MENU};
+    INPUT inputs[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    sendInputs(inputs, 4);
+    return true;
+}
+
 std::wstring artifactsFolder()
 {
     const std::wstring folder = binFolder() + L"\\..\\artifacts";

@@ -56,6 +56,8 @@ void settle(HWND dialog);
 bool clickControl(HWND dialog, int id);
 // A key pressed and released (for example VK_TAB, VK_RETURN, VK_ESCAPE) in the foreground window.
 bool pressKey(HWND dialog, WORD virtualKey);
+// The key pressed with Alt held (VK_F4: what closes a window from the keyboard), the same way.
+bool pressAltKey(HWND dialog, WORD virtualKey);
 
 // build/<preset>/artifacts, made on demand.
 std::wstring artifactsFolder();

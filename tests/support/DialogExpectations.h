@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <shlwapi.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -34,6 +36,67 @@ inline std::string narrowForMessage(const std::wstring& text)
     for (wchar_t c : text)
         result += c < 128 ? static_cast<char>(c) : '?';
     return result;
+}
+
+// What a run tells the finished page, as ui_harness takes it from its arguments.
+struct FinishedPageFacts {
+    int restartItems = 0;
+    int leftItems = 0;
+    std::wstring filesIn;
+    unsigned long long keptBytes = 0;
+    std::wstring keptIn;
+    std::wstring cacheLeft;
+    std::wstring log;  // the log's path without ".txt"; empty: no log file is open
+
+    std::vector<std::wstring> harnessArguments() const
+    {
+        std::vector<std::wstring> arguments = {L"/RestartItems:" + std::to_wstring(restartItems),
+                                               L"/LeftItems:" + std::to_wstring(leftItems),
+                                               L"/KeptBytes:" + std::to_wstring(keptBytes)};
+        const std::pair<const wchar_t*, const std::wstring*> places[] = {
+            {L"/FilesIn:", &filesIn}, {L"/KeptIn:", &keptIn}, {L"/CacheLeft:", &cacheLeft}, {L"/Log:", &log}};
+        for (const auto& place : places)
+            if (!place.second->empty())
+                arguments.push_back(place.first + *place.second);
+        return arguments;
+    }
+};
+
+// A size as the system shows sizes.
+inline std::wstring systemByteSize(unsigned long long bytes)
+{
+    wchar_t text[64] = {};
+    ::StrFormatByteSizeW(static_cast<LONGLONG>(bytes), text, 64);
+    return text;
+}
+
+inline std::wstring withToken(std::wstring text, const std::wstring& token, const std::wstring& value)
+{
+    const std::wstring::size_type at = text.find(token);
+    return at == std::wstring::npos ? text : text.replace(at, token.size(), value);
+}
+
+// The finished page's whole text in the language: its own text, then a paragraph for each fact told,
+// after an empty line each, in this order.
+inline std::wstring finishedPageText(const std::wstring& locale, const FinishedPageFacts& facts)
+{
+    std::wstring text = textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TEXT");
+    const auto add = [&](const std::wstring& paragraph) { text += L"\r\n\r\n" + paragraph; };
+    if (facts.restartItems > 0)
+        add(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_REBOOT"));
+    if (facts.leftItems > 0)
+        add(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"));
+    if (!facts.filesIn.empty())
+        add(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE"), L"{folder}", facts.filesIn));
+    if (facts.keptBytes > 0)
+        add(withToken(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"), L"{size}",
+                                systemByteSize(facts.keptBytes)),
+                      L"{folder}", facts.keptIn));
+    if (!facts.cacheLeft.empty())
+        add(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT"), L"{folder}", facts.cacheLeft));
+    if (!facts.log.empty())
+        add(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_LOG"), L"{log}", facts.log + L".txt"));
+    return text;
 }
 
 // The page the dialog shows, told by button 1 as the user reads it (1001 to 1004); 0 for none.

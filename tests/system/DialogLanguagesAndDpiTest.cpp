@@ -13,6 +13,20 @@ namespace {
 
 const std::wstring kFolder = L"C:\\Program Files (x86)\\Tavrel";
 
+// Every paragraph the finished page can show at once, with places as long as people's usually are.
+FinishedPageFacts everyFact()
+{
+    FinishedPageFacts facts;
+    facts.restartItems = 1;
+    facts.leftItems = 1;
+    facts.filesIn = L"D:\\Spiele und Programme\\Brannoc Studios\\Tavrel Client\\Installation";
+    facts.keptBytes = 123456789012ull;
+    facts.keptIn = L"C:\\Program Files (x86)\\Brannoc Studios\\Tavrel\\Games\\Downloaded Content";
+    facts.cacheLeft = L"C:\\Users\\Administrator\\AppData\\Local\\Brannoc Studios\\KV Core\\cache";
+    facts.log = L"C:\\Users\\Administrator\\AppData\\Local\\Temp\\Tavrel\\TavrelUninstall_Log";
+    return facts;
+}
+
 // The header texts wrap as they were measured, so no translation is cut off at their right edge.
 void expectWrapping(HWND dialog, int id)
 {
@@ -33,12 +47,16 @@ protected:
     WineFontLinks fonts_{GetParam()};
 };
 
-// The finished page with its longest text: the notices of items left for the restart and of items
-// left in place below it.
+// The finished page with its longest text: every paragraph it can show below its own text at once.
 TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
 {
     const std::wstring locale = GetParam();
-    UiHarnessRun run({L"/Locale:" + locale, L"/Folder:" + kFolder, L"/Hold", L"/RestartItems:1", L"/LeftItems:1"});
+    ScratchFolder logs;
+    FinishedPageFacts facts = everyFact();
+    facts.log = logs / L"Tavrel\\TavrelUninstall_Log";
+    std::vector<std::wstring> arguments = facts.harnessArguments();
+    arguments.insert(arguments.end(), {L"/Locale:" + locale, L"/Folder:" + kFolder, L"/Hold"});
+    UiHarnessRun run(arguments);
     const HWND dialog = run.waitForDialog();
     ASSERT_NE(nullptr, dialog);
     settle(dialog);
@@ -61,10 +79,7 @@ TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
     settle(dialog);
     EXPECT_TRUE(saveScreenshot(dialog, L"language_" + locale + L"_finished_restart.bmp"));
     EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TITLE"), readControl(dialog, IDC_HEADER_TITLE).text);
-    EXPECT_EQ(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_TEXT") + L"\r\n\r\n" +
-                  textIn(locale, L"MUI_UNTEXT_FINISH_INFO_REBOOT") + L"\r\n\r\n" +
-                  textIn(locale, L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"),
-              readControl(dialog, IDC_HEADER_SUBTITLE).text);
+    EXPECT_EQ(finishedPageText(locale, facts), readControl(dialog, IDC_HEADER_SUBTITLE).text);
     expectInsideClient(dialog, IDC_HEADER_TITLE, 8);
     expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);
     expectAbove(dialog, IDC_HEADER_TITLE, IDC_HEADER_SUBTITLE);
@@ -87,7 +102,12 @@ TEST(DialogAtHighDpi, PixelFiguresScaleWithTheScreen)
         GTEST_SKIP() << "the screen's DPI changes only with a new logon";
     WineDrawnFrames frames;
     WineScreenDpi dpi(144);
-    UiHarnessRun run({L"/Locale:en_US", L"/Folder:" + kFolder, L"/Hold", L"/RestartItems:1"});
+    ScratchFolder logs;
+    FinishedPageFacts facts = everyFact();
+    facts.log = logs / L"Tavrel\\TavrelUninstall_Log";
+    std::vector<std::wstring> arguments = facts.harnessArguments();
+    arguments.insert(arguments.end(), {L"/Locale:en_US", L"/Folder:" + kFolder, L"/Hold"});
+    UiHarnessRun run(arguments);
     const HWND dialog = run.waitForDialog();
     ASSERT_NE(nullptr, dialog);
     settle(dialog);
@@ -117,8 +137,8 @@ TEST(DialogAtHighDpi, PixelFiguresScaleWithTheScreen)
     EXPECT_EQ(30, title.rect.top);
     EXPECT_EQ(263, readControl(dialog, IDC_HEADER_SUBTITLE).rect.left);
     EXPECT_EQ(120, readControl(dialog, IDC_HEADER_SUBTITLE).rect.top);
-    // The text with the restart notice below it, wrapped inside the white page.
-    EXPECT_NE(std::wstring::npos, readControl(dialog, IDC_HEADER_SUBTITLE).text.find(L"restart your computer"));
+    // The text with every paragraph below it, wrapped inside the white page.
+    EXPECT_EQ(finishedPageText(L"en_US", facts), readControl(dialog, IDC_HEADER_SUBTITLE).text);
     expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 12);
     // The white page is 353 x 1.5 pixels high, unless that reaches into the buttons (the dialog's
     // units grow less than the DPI here): then it stops 6 x 1.5 pixels above them, and the banner

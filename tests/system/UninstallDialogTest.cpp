@@ -298,6 +298,162 @@ TEST_F(UninstallDialog, FinishedPageTellsOfARestartAndOfItemsLeftInPlaceBelowIts
               en(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"));
 }
 
+// From the click on Uninstall the run cannot be cancelled: while the engine has not answered yet (it
+// checks and stops programs, then removes) Cancel is disabled, and Cancel, Esc and the close box do
+// nothing; the run goes on to the finished page. On the running-instances page the engine waits for
+// the user again and Cancel works as before; its Next is such a click too.
+TEST_F(UninstallDialog, UninstallThenCancelAtOnceDoesNotEndTheRun)
+{
+    for (const bool instances : {false, true}) {
+        SCOPED_TRACE(instances ? "through the running-instances page" : "straight on");
+        std::vector<std::wstring> arguments = {L"/Locale:en_US", L"/AnswerAfter:1500", L"/Hold"};
+        if (instances)
+            arguments.push_back(L"/Instances");
+        UiHarnessRun run(arguments);
+        const HWND dialog = run.waitForDialog();
+        ASSERT_NE(nullptr, dialog);
+        if (instances) {
+            ASSERT_TRUE(clickControl(dialog, IDOK));
+            ASSERT_TRUE(waitUntil([&] { return readControl(dialog, IDOK).text == L"&Next >" &&
+                                               readControl(dialog, IDOK).enabled; }));
+            EXPECT_TRUE(readControl(dialog, IDCANCEL).enabled) << "nothing was removed yet";
+        }
+        // The click and the cancels in one go through the input queue, so in this order, before the
+        // engine can answer; then the close box's and Alt+F4's messages themselves.
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(clickControl(dialog, IDCANCEL));
+        ASSERT_TRUE(pressKey(dialog, VK_ESCAPE));
+        ASSERT_TRUE(pressAltKey(dialog, VK_F4));
+        settle(dialog);
+        ASSERT_TRUE(::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
+        ASSERT_TRUE(::PostMessageW(dialog, WM_CLOSE, 0, 0));
+        settle(dialog);
+        EXPECT_FALSE(readControl(dialog, IDCANCEL).enabled);
+        EXPECT_FALSE(readControl(dialog, IDOK).enabled) << "a second go-ahead cannot be given either";
+        EXPECT_FALSE(run.ends(500)) << "the run ended after the click";
+
+        ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1003; })) << "the engine's answer is shown";
+        ASSERT_TRUE(run.command(kCommandFinish));
+        ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; }));
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(run.ends());
+        EXPECT_EQ(0u, run.exitCode());
+        const std::vector<std::string> expected =
+            instances ? recordOf({"uninstallConfirmed", "continueConfirmed", "finishConfirmed"}, 0)
+                      : recordOf({"uninstallConfirmed", "finishConfirmed"}, 0);
+        EXPECT_EQ(expected, run.record()) << "no cancel was sent after the click";
+    }
+}
+
+// On the finished page the removal is over: the close box ends the run as Finish does.
+TEST_F(UninstallDialog, CloseBoxOnTheFinishedPageEndsTheRunAsFinishDoes)
+{
+    UiHarnessRun run({L"/Locale:en_US"});
+    const HWND dialog = run.waitForDialog();
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(clickControl(dialog, IDOK));
+    ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; }));
+    ASSERT_TRUE(::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0));
+    ASSERT_TRUE(run.ends());
+    EXPECT_EQ(0u, run.exitCode());
+    EXPECT_EQ(recordOf({"uninstallConfirmed", "finishConfirmed"}, 0), run.record());
+}
+
+// What the run kept, and where its log is: one paragraph each under the page's text, wrapped inside
+// the white page; in a table of Latin script and in one of CJK script.
+TEST_F(UninstallDialog, FinishedPageTellsWhatWasKeptAndWhereTheLogIs)
+{
+    ScratchFolder logs;
+    FinishedPageFacts facts;
+    facts.keptBytes = 43ull * 1024 * 1024 * 1024 + 300ull * 1024 * 1024;
+    facts.keptIn = L"C:\\Program Files (x86)\\Tavrel\\Games\\Content";
+    facts.log = logs / L"Tavrel\\TavrelUninstall_Log";
+    for (const wchar_t* locale : {L"en_US", L"ja_JP"}) {
+        SCOPED_TRACE(narrow(locale));
+        WineFontLinks fonts(locale);
+        std::vector<std::wstring> arguments = facts.harnessArguments();
+        arguments.insert(arguments.end(), {std::wstring(L"/Locale:") + locale, L"/Folder:" + kFolder});
+        UiHarnessRun run(arguments);
+        const HWND dialog = run.waitForDialog();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, locale) == 1004; })) << "waited for the finished page";
+        settle(dialog);
+        EXPECT_TRUE(saveScreenshot(dialog, std::wstring(L"page4_finished_kept_") + locale + L".bmp"));
+        const ControlState text = readControl(dialog, IDC_HEADER_SUBTITLE);
+        EXPECT_EQ(finishedPageText(locale, facts), text.text);
+        EXPECT_NE(std::wstring::npos, text.text.find(facts.keptIn));
+        EXPECT_NE(std::wstring::npos, text.text.find(systemByteSize(facts.keptBytes)));
+        EXPECT_NE(std::wstring::npos, text.text.find(facts.log + L".txt"));
+        EXPECT_EQ(175, text.rect.left);
+        EXPECT_EQ(80, text.rect.top);
+        expectInsideClient(dialog, IDC_HEADER_SUBTITLE, 8);
+        EXPECT_LE(text.rect.bottom, readControl(dialog, IDC_HEADER_BAND).rect.bottom);
+
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(run.ends());
+        EXPECT_EQ(0u, run.exitCode());
+    }
+    EXPECT_EQ(L"43.2 GB", systemByteSize(facts.keptBytes)) << "as the system shows sizes";
+    EXPECT_EQ(L"Downloaded game content was kept for a later installation: {size} in {folder}.",
+              en(L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"));
+}
+
+// Each fact alone, and only a fact that has something to say, gives its paragraph: items left in place
+// whenever their count is not 0, kept content only when its size is not 0, a place only when named.
+TEST_F(UninstallDialog, EachParagraphOfTheFinishedPageAppearsExactlyWhenItHasSomethingToSay)
+{
+    struct Case {
+        const char* name;
+        FinishedPageFacts facts;
+        const wchar_t* key;  // the one paragraph expected under the page's text; null for none
+    };
+    auto facts = [](auto change) {
+        FinishedPageFacts f;
+        change(f);
+        return f;
+    };
+    const std::wstring place = L"D:\\Games\\Tavrel";
+    const Case cases[] = {
+        {"nothing to tell", {}, nullptr},
+        {"one item left in place", facts([](FinishedPageFacts& f) { f.leftItems = 1; }),
+         L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"},
+        {"seven items left in place", facts([](FinishedPageFacts& f) { f.leftItems = 7; }),
+         L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"},
+        {"a kept folder of 0 bytes", facts([&](FinishedPageFacts& f) { f.keptIn = place; }), nullptr},
+        {"kept content", facts([&](FinishedPageFacts& f) { f.keptBytes = 1536; f.keptIn = place; }),
+         L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"},
+        {"a cache left in place", facts([&](FinishedPageFacts& f) { f.cacheLeft = place; }),
+         L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT"},
+        {"the client's files elsewhere", facts([&](FinishedPageFacts& f) { f.filesIn = place; }),
+         L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> arguments = c.facts.harnessArguments();
+        arguments.push_back(L"/Locale:en_US");
+        UiHarnessRun run(arguments);
+        const HWND dialog = run.waitForDialog();
+        ASSERT_NE(nullptr, dialog);
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; }));
+        const std::wstring text = readControl(dialog, IDC_HEADER_SUBTITLE).text;
+        EXPECT_EQ(finishedPageText(L"en_US", c.facts), text);
+        const std::wstring own = en(L"MUI_UNTEXT_FINISH_INFO_TEXT");
+        if (c.key) {
+            ASSERT_GT(text.size(), own.size());
+            const std::wstring paragraph = text.substr(own.size() + 4);
+            const std::wstring sentence = en(c.key);
+            EXPECT_EQ(sentence.substr(0, sentence.find(L'{')), paragraph.substr(0, sentence.find(L'{')));
+            EXPECT_EQ(std::wstring::npos, paragraph.find(L'{')) << "every token replaced";
+        } else {
+            EXPECT_EQ(own, text);
+        }
+        ASSERT_TRUE(clickControl(dialog, IDOK));
+        ASSERT_TRUE(run.ends());
+    }
+}
+
 TEST(UninstallDialogSilent, ShowsNoWindowAndEndsByItself)
 {
     UiHarnessRun run({L"/Silent", L"/Instances", L"/Lines:20"});

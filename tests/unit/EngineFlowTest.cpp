@@ -82,16 +82,32 @@ TEST_F(EngineFlow, ASecondStartThreadDoesNothing)
     EXPECT_EQ(1u, count("engine 2000 worker")) << "one worker, started once: " << traceText();
 }
 
-TEST_F(EngineFlow, MainLoopEndingWhileTheWorkerIsBusyStopsTheWorkerAnyway)
+// The removal is never cut in half: when the main loop ends while the worker removes, the stop waits
+// past its usual 5000 ms for as long as the removal runs (here 8 s), and the worker ends by itself.
+TEST_F(EngineFlow, MainLoopEndingWhileTheWorkerRemovesWaitsForTheRemovalToEnd)
 {
-    // The removal step sleeps for a minute; the main loop ends as soon as the removal has started.
-    const RunResult result = run({L"/Silent", L"--busy-step", L"--quit-after-start"});
-    ASSERT_TRUE(result.finished) << "the stop must not wait for the busy worker";
+    const RunResult result = run({L"/Silent", L"--busy-step=8000", L"--quit-after-start"});
+    ASSERT_TRUE(result.finished);
     EXPECT_TRUE(has("busy worker"));
-    EXPECT_TRUE(has("stopped main"));
-    EXPECT_FALSE(has("ui uninstallFinished main"));
-    EXPECT_NE(std::string::npos, log().find("] Warning\tTerminating the worker thread\r\n"));
+    EXPECT_TRUE(has("busy done worker")) << traceText();
+    EXPECT_TRUE(has("engine 2005 worker")) << "the removal reached its end: " << traceText();
+    EXPECT_LT(indexOf("busy done worker"), indexOf("stopped main")) << traceText();
+    EXPECT_EQ(std::string::npos, log().find("Terminating the worker thread")) << log();
+    EXPECT_NE(std::string::npos, log().find("] Event\tWaiting for the removal to end\r\n")) << log();
 }
+
+// A worker that is not removing and does not take WM_QUIT (here: still starting, past the ready
+// wait) is still ended by force after 5000 ms, so the program never hangs there.
+TEST_F(EngineFlow, AWorkerThatIsNotRemovingAndDoesNotEndIsEndedByForce)
+{
+    const RunResult result = run({L"/Silent", L"--slow-start=20000"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(1u, result.exitCode);
+    EXPECT_TRUE(has("not started main")) << traceText();
+    EXPECT_NE(std::string::npos, log().find("] Warning\tTerminating the worker thread\r\n")) << log();
+    EXPECT_EQ(std::string::npos, log().find("Waiting for the removal to end")) << log();
+}
+
 
 TEST_F(EngineFlow, UnknownThreadMessagesAreLoggedAndDropped)
 {

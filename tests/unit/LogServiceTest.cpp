@@ -164,10 +164,12 @@ TEST_F(LoggerFile, FailedOpenWritesNothingAnywhereAndMayBeRetried)
     Logger logger;
     ASSERT_TRUE(::CreateDirectoryW(file().c_str(), nullptr)) << "a folder where the file should be";
     EXPECT_FALSE(logger.Init(base(), false));
+    EXPECT_EQ(L"", logger.filePath()) << "no file is open, so none is named";
     EXPECT_FALSE(logger.write(LogLevelError, "Test::run", L"lost", __FILE__, __LINE__));
     EXPECT_FALSE(logger.Init(L"", false));
     ::RemoveDirectoryW(file().c_str());
     ASSERT_TRUE(logger.Init(base(), false)) << "a logger that failed to open may try again";
+    EXPECT_EQ(file(), logger.filePath());
     const std::vector<ParsedLine> lines = linesOfLastRun(content());
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(0u, lines[0].number) << "the failed attempt used up no numbers";
@@ -176,11 +178,14 @@ TEST_F(LoggerFile, FailedOpenWritesNothingAnywhereAndMayBeRetried)
 TEST_F(LoggerFile, EveryLineIsInTheFileAsSoonAsItIsWrittenAndCloseEndsTheLog)
 {
     Logger logger;
+    EXPECT_EQ(L"", logger.filePath()) << "before Init";
     ASSERT_TRUE(logger.Init(base(), false));
+    EXPECT_EQ(file(), logger.filePath()) << "the full path, with .txt";
     EXPECT_TRUE(logger.write(LogLevelEvent, "Test::run", L"before close", __FILE__, __LINE__));
     EXPECT_NE(std::string::npos, content().find("] Event\tbefore close\r\n")) << "read back while still open";
     logger.close();
     EXPECT_FALSE(logger.isOpen());
+    EXPECT_EQ(L"", logger.filePath()) << "after close";
     EXPECT_FALSE(logger.write(LogLevelEvent, "Test::run", L"after close", __FILE__, __LINE__));
     const std::string text = content();
     EXPECT_EQ(3u, linesOfLastRun(text).size());
