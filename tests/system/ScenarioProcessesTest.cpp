@@ -339,6 +339,39 @@ TEST_F(ProcessScenario, RunEndedAfterTheClientExecutableWentIsFinishedByTheNextR
     expectInventory(removed());
 }
 
+// "ClientPath" is what the next run finds the client by: a run ended right after its row (the engine
+// harness, removing the sample client with the real steps, stalls there) has done every other row, so
+// the next run, which finds no client, only erases the record left beside the key.
+TEST_F(ProcessScenario, RunEndedRightAfterTheClientPathRowIsFinishedByTheNextRun)
+{
+    installClient();
+    const std::wstring trace = temp_ / L"trace.txt";
+    {
+        ChildProcess harness(binFolder() + L"\\engine_harness.exe",
+                             {trace, L"/Silent", L"--installed-client", L"--stall-after=ClientPath"},
+                             program_.environment());
+        ASSERT_TRUE(harness.started());
+        const bool stalled =
+            waitUntil([&] { return readFileBytes(trace).find("stalled") != std::string::npos; }, kRunTimeoutMs);
+        ASSERT_TRUE(::TerminateProcess(harness.handle(), 9));
+        ASSERT_TRUE(harness.wait(60000));
+        ASSERT_TRUE(stalled) << program_.log();
+    }
+    const std::string clientPathRow =
+        "Event\tDeleting registry value from key: HKEY_LOCAL_MACHINE\\Software\\Tavrel name: ClientPath";
+    EXPECT_NE(std::string::npos, indexOf(messages(), clientPathRow)) << program_.log();
+    EXPECT_EQ(install() + L"\\Tavrel.exe", removalRecord()) << "ended before the record was erased";
+
+    const RunResult second = run();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(1u, second.exitCode) << program_.log();
+    EXPECT_NE(std::string::npos,
+              indexOf(messages(), "Warning\tErased the record of an interrupted removal whose client entry is gone."))
+        << program_.log();
+    EXPECT_EQ(L"", removalRecord());
+    expectInventory(removed());
+}
+
 // An old log of numbered 100-byte lines, of exactly the size.
 std::string oldLog(std::size_t size)
 {
