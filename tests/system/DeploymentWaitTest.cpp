@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 using namespace testing_support;
@@ -264,11 +263,8 @@ TEST_F(DeploymentRunBelowProgramFiles, ALibraryScheduledAndDeletedLaterInTheRunG
 
     EXPECT_FALSE(fileExists(library));
     const std::vector<std::string> lines = messagesOf(log());
-    // The install folder's walk deletes it after the library step had left it to the restart.
-    const std::size_t at = indexOf(lines, scheduled);
-    const std::string deleted = "Event\tDelete file: " + narrow(library);
-    EXPECT_TRUE(std::find(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.end(), deleted) != lines.end())
-        << log();
+    // The install folder's walk, which deletes it, comes after the library step had left it to the restart.
+    EXPECT_LT(indexOf(lines, scheduled), indexOf(lines, "Event\tDelete path: " + narrow(install()))) << log();
     EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tItems to be removed at restart: ")) << log();
     expectLauncherRemovedLast(lines, launcher(), "0");
 }

@@ -159,8 +159,10 @@ TEST_F(ProcessScenario, CompanionChildThatHangsIsEndedAtTheLimit)
 }
 
 // A service that will not stop is marked for deletion all the same: it goes when it stops or at the next
-// restart, instead of staying registered with its files gone. The run tells of it and ends with 0.
-void expectServiceLeftForRestart(const std::vector<std::string>& lines, const TestService& service)
+// restart, instead of staying registered with its files gone. The run tells of it and ends with 0; it
+// counts among the items left for the restart only while it is still registered at the end of the run.
+void expectServiceLeftForRestart(const std::vector<std::string>& lines, const TestService& service,
+                                 bool stillRegisteredAtTheEnd = true)
 {
     const std::string name = narrow(service.name());
     const std::size_t unstopped = indexOf(lines, "Error\tUnable to stop service: " + name);
@@ -170,7 +172,10 @@ void expectServiceLeftForRestart(const std::vector<std::string>& lines, const Te
     EXPECT_EQ("Warning\tService still running, removed at restart: " + name, lines[unstopped + 2]);
     EXPECT_FALSE(serviceRegisteredForGood(service.name())) << "marked for deletion";
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ("Event\tItems to be removed at restart: 1", lines[lines.size() - 2]);
+    if (stillRegisteredAtTheEnd)
+        EXPECT_EQ("Event\tItems to be removed at restart: 1", lines[lines.size() - 2]);
+    else
+        EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tItems to be removed at restart: "));
     EXPECT_EQ("Event\tFinished.", lines.back());
 }
 
@@ -207,7 +212,8 @@ TEST_F(ProcessScenario, ClientServiceWhoseProcessWasEndedFirstIsMarkedForDeletio
     installClient();
     // The service runs the client's service program from the install folder, so the process step ends
     // it by name before the services are removed. Windows' service manager notices that and the
-    // service is simply stopped; Wine's never does, and the service still reports running.
+    // service is simply stopped; Wine's never does, and the service still reports running. Marked for
+    // deletion with its process gone, it is removed at once: nothing of it waits for the restart.
     const std::wstring program = install() + L"\\TavrelClientService.exe";
     ASSERT_TRUE(::CopyFileW((binFolder() + L"\\test_service.exe").c_str(), program.c_str(), FALSE));
     TestService service(L"Tavrel Client Service", temp_ / L"service-record.txt", L"ignore-stop", program);
@@ -221,7 +227,14 @@ TEST_F(ProcessScenario, ClientServiceWhoseProcessWasEndedFirstIsMarkedForDeletio
     const std::size_t killed = indexOf(lines, "Event\tKilling running copy of TavrelClientService.exe");
     ASSERT_NE(std::string::npos, killed) << program_.log();
     EXPECT_LT(killed, indexOf(lines, "Error\tUnable to stop service: Tavrel Client Service")) << program_.log();
-    expectServiceLeftForRestart(lines, service);
+    expectServiceLeftForRestart(lines, service, false);
+    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const SC_HANDLE left = manager ? ::OpenServiceW(manager, service.name().c_str(), SERVICE_QUERY_STATUS) : nullptr;
+    EXPECT_EQ(nullptr, left) << "no longer registered";
+    if (left)
+        ::CloseServiceHandle(left);
+    if (manager)
+        ::CloseServiceHandle(manager);
     expectInventory(removed());
 }
 
