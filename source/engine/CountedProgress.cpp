@@ -101,6 +101,21 @@ bool UninstallController::installFolderIsUsable()
 {
     if (installFolderProtected_)
         return false;
+    // The interrupted run recorded no place for the folder: nothing vouches that the folder at that path
+    // is the one it began on, so everything else is finished and the folder stays. Said once, in the
+    // real pass, and counted there as an item left in place.
+    if (install_.finishesInterruptedRemoval && install_.interruptedFolder == RecordedFolder::Unrecorded) {
+        if (!countingPass_ && !installFolderRefused_) {
+            LOG_WARNING("UninstallController::installFolderIsUsable")
+                << L"Left in place, no place was recorded for it when the removal began: " << install_.installFolder;
+            installFolderRefused_ = true;
+            if (!options_.simulate) {
+                ++tally_.leftInPlace;
+                tally_.clientFilesLeftIn = install_.installFolder;
+            }
+        }
+        return false;
+    }
     if (isFullyQualifiedLocalPath(install_.installFolder))
         return true;
     // A relative folder would be taken from the current folder, which for an elevated program is often

@@ -125,6 +125,7 @@ void UninstallController::stopClientServices()
             continue;
         if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning) {
             servicesLeftForRestart_.push_back(service);
+            tally_.servicesLeftForRestart.push_back(service);
             ++tally_.removedAtRestart;
         }
     }

@@ -33,7 +33,8 @@ constexpr const wchar_t* kManagerKey = L"Software\\Brannoc Studios\\KVDM";
 constexpr const wchar_t* kClientKey = L"Software\\Tavrel";
 constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// In order: values before the keys that hold them, so those keys can go once empty.
+// In order: values before the keys that hold them, so those keys can go once empty, and the client's
+// "ClientPath" after every other entry.
 constexpr RegistryRow kRegistryEntries[] = {
     {Root::ClassesRoot, L"Applications\\Tavrel.exe", nullptr, RegistryAction::Key},
     {Root::LocalMachine, L"Software\\Classes\\Installer\\Products\\4F2A7C91B06D3E58A1C4F7093B6E2D85", nullptr,
@@ -51,7 +52,6 @@ constexpr RegistryRow kRegistryEntries[] = {
     {Root::LocalMachine, kManagerKey, nullptr, RegistryAction::KeyIfEmpty},
     {Root::LocalMachine, L"Software\\Brannoc Studios", nullptr, RegistryAction::KeyIfEmpty},
     {Root::LocalMachine, kClientKey, L"ClientVersion", RegistryAction::Value},
-    {Root::LocalMachine, kClientKey, L"ClientPath", RegistryAction::Value},
     {Root::LocalMachine, kClientKey, L"Launch", RegistryAction::Value},
     {Root::LocalMachine, kClientKey, L"InstallSuccesfull", RegistryAction::Value},
     {Root::LocalMachine, kClientKey, L"IsBeta", RegistryAction::Value},
@@ -60,7 +60,6 @@ constexpr RegistryRow kRegistryEntries[] = {
     {Root::LocalMachine, kClientKey, L"TelemOO", RegistryAction::Value},
     {Root::CurrentUser, kClientKey, L"Launch", RegistryAction::Value},
     {Root::CurrentUser, kClientKey, L"InstallSuccesfull", RegistryAction::Value},
-    {Root::LocalMachine, kClientKey, nullptr, RegistryAction::KeyIfEmpty},
     {Root::CurrentUser, kClientKey, nullptr, RegistryAction::KeyIfEmpty},
     {Root::LocalMachine, L"Software\\Microsoft\\Windows\\CurrentVersion\\Parental Controls\\HTTPExemptions", nullptr,
      RegistryAction::Exemption},
@@ -71,6 +70,10 @@ constexpr RegistryRow kRegistryEntries[] = {
     {Root::ClassesRoot, L"tavrel2", nullptr, RegistryAction::Tree},
     {Root::CurrentUser, kRunKey, L"KVDM", RegistryAction::Value},
     {Root::CurrentUser, kRunKey, L"Tavrel", RegistryAction::Value},
+    // Last: "ClientPath" is what a later run finds the client by. Deleted earlier, a run ended after it
+    // would leave the rows below it to no one.
+    {Root::LocalMachine, kClientKey, L"ClientPath", RegistryAction::Value},
+    {Root::LocalMachine, kClientKey, nullptr, RegistryAction::KeyIfEmpty},
 };
 
 // The predefined roots are casts of fixed numbers, which a constexpr table cannot hold.
@@ -112,6 +115,8 @@ void UninstallController::removeRegistryEntries()
                 deleteRegValueProgress(std::move(key), install_.installFolder + L"\\Tavrel.exe");
             break;
         }
+        if (registryRowDoneForTesting_ && !countingPass_)
+            registryRowDoneForTesting_(row.path, row.value ? row.value : L"");
     }
     // Last of all, once nothing is left that it could help a later run finish; the client's key,
     // which the record alone kept, then goes too. Only a real pass has a record to erase.

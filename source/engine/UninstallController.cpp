@@ -2,12 +2,14 @@
 
 #include "logger/LogService_win.h"
 #include "records/CommandLineOptions.h"
+#include "removal/RestartScheduling.h"
 #include "ui/UninstallUIController.h"
 
 #include <objbase.h>
 
 UninstallController::InstanceCheck UninstallController::instanceCheckForTesting_ = nullptr;
 UninstallController::ExtraStep UninstallController::extraStepForTesting_ = nullptr;
+UninstallController::RegistryRowDone UninstallController::registryRowDoneForTesting_ = nullptr;
 bool UninstallController::removalStepsForTesting_ = true;
 bool UninstallController::serviceRemovalForTesting_ = false;
 
@@ -175,6 +177,11 @@ void UninstallController::setExtraStepForTesting(ExtraStep step)
     extraStepForTesting_ = step;
 }
 
+void UninstallController::setRegistryRowDoneForTesting(RegistryRowDone hook)
+{
+    registryRowDoneForTesting_ = hook;
+}
+
 void UninstallController::setRemovalStepsForTesting(bool run)
 {
     removalStepsForTesting_ = run;
@@ -230,9 +237,12 @@ void UninstallController::onUninstall()
 void UninstallController::onFinished()
 {
     // Told before the finished page, so the page knows it when it shows. A simulated run removed
-    // nothing, so it left nothing for a restart either.
-    if (!options_.simulate)
+    // nothing, so it left nothing for a restart either. What a later step removed after all, or what
+    // went by itself, no longer waits for the restart.
+    if (!options_.simulate) {
+        recountPendingAtRestart(tally_);
         runSummary.emit(tally_);
+    }
     ui_.uninstallFinished.emit();
     removing_.store(false);
 }

@@ -83,6 +83,10 @@ public:
     static void setInstanceCheckForTesting(InstanceCheck check);
     using ExtraStep = void (*)(UninstallController& controller);
     static void setExtraStepForTesting(ExtraStep step);
+    // A call after each row of the registry step in the real pass, with the row's key path and value
+    // name (empty for a key): so that a test can end the run at a known row.
+    using RegistryRowDone = void (*)(const std::wstring& keyPath, const std::wstring& valueName);
+    static void setRegistryRowDoneForTesting(RegistryRowDone hook);
     // Whether the passes run the real removal steps; a harness that only drives the flow turns them off,
     // so that it touches nothing of the machine.
     static void setRemovalStepsForTesting(bool run);
@@ -172,6 +176,7 @@ private:
 
     static InstanceCheck instanceCheckForTesting_;
     static ExtraStep extraStepForTesting_;
+    static RegistryRowDone registryRowDoneForTesting_;
     static bool removalStepsForTesting_;
     static bool serviceRemovalForTesting_;
 

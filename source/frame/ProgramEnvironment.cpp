@@ -45,6 +45,14 @@ bool getProgramTempFolder(std::wstring& path)
     return true;
 }
 
+void useSystemFolderAsWorkingFolder()
+{
+    wchar_t folder[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
+    if (length != 0 && length <= MAX_PATH)
+        ::SetCurrentDirectoryW(folder);
+}
+
 void restrictLibrarySearchToSystemFolder()
 {
     // Looked up at run time: Windows 7 has the call only with its loader update installed.

@@ -12,6 +12,11 @@ constexpr const wchar_t* kSingleInstanceMutexName = L"Tavrel::UninstallSingleton
 // taken as it is. On failure the path is empty.
 bool getProgramTempFolder(std::wstring& path);
 
+// Makes the system folder this process's working folder. A working folder is held open without delete
+// sharing: inherited from whoever started the program (Explorer, a deployment script started in the
+// install folder), it would keep that folder from being removed.
+void useSystemFolderAsWorkingFolder();
+
 // Libraries loaded by name come from the system folder only, never from the program's own folder,
 // which for the temporary copy is a folder the user can write.
 void restrictLibrarySearchToSystemFolder();

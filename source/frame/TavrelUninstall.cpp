@@ -13,6 +13,7 @@
 #include "removal/LauncherImage.h"
 #include "removal/RemovalRecord.h"
 #include "removal/RemovalTally.h"
+#include "removal/RestartScheduling.h"
 #include "ui/UninstallUIController.h"
 
 #include <objbase.h>
@@ -72,8 +73,9 @@ constexpr DWORD kLauncherEndTimeoutMs = 30000;
 // hand-off, then the two controllers and the main message loop.
 
 // How the removal went, read once the worker has stopped: the engine at its end, or the user's cancel
-// before the removal began (the user interface ended on a page before the progress page).
-RunOutcome outcomeOf(const UninstallController& controller, const UninstallUIController& ui)
+// before the removal began (the user interface ended on a page before the progress page). A run with a
+// dialog that could not be made ended that way too, with no user to cancel: it did not start.
+RunOutcome outcomeOf(const UninstallController& controller, const UninstallUIController& ui, bool silent)
 {
     const int engine = controller.currentState() ? controller.currentState()->id() : 0;
     const int page = ui.currentState() ? ui.currentState()->id() : 0;
@@ -81,7 +83,7 @@ RunOutcome outcomeOf(const UninstallController& controller, const UninstallUICon
         return RunOutcome::Finished;
     if (page == UninstallUIController::StateDone &&
         (engine == UninstallController::StateWaiting || engine == UninstallController::StateWaitingForUser))
-        return RunOutcome::Cancelled;
+        return silent || ui.dialog() ? RunOutcome::Cancelled : RunOutcome::NotStarted;
     return RunOutcome::Interrupted;
 }
 
@@ -98,6 +100,7 @@ int reportToLauncher(LauncherLink& launcher, LauncherImage& launcherImage, RunOu
         LOG_WARNING("WinMain") << L"The launcher has not ended after " << static_cast<unsigned>(kLauncherEndTimeoutMs)
                                << L" ms";
     launcherImage.remove(tally);
+    recountPendingAtRestart(tally);
     return exitCodeFor(outcome, wait, tally);
 }
 
@@ -145,7 +148,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
     // between the runs would send this run's deletions elsewhere.
     if (install.finishesInterruptedRemoval &&
         !mayFinishInterruptedRemoval(install.installFolder, install.interruptedFolder))
-        return 1;
+        return endRun(options, launcher, launcherImage, RunOutcome::NotStarted);
 
     if (!options.handoff) {
         switch (performHandoff(options, options.wait ? &copy : nullptr)) {
@@ -176,7 +179,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
         ui.start();
         runMainLoop(ui);
         controller.stopThread();
-        outcome = outcomeOf(controller, ui);
+        outcome = outcomeOf(controller, ui, options.silent);
         tally = controller.tally();
     }
     const int exitCode = reportToLauncher(launcher, launcherImage, outcome, options.wait, tally);
@@ -195,6 +198,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    useSystemFolderAsWorkingFolder();
     restrictLibrarySearchToSystemFolder();
 
     const CommandLineOptions options;

@@ -30,7 +30,8 @@ struct ClientInstallInfo {
     // halfway: the install folder was taken from it all the same, so this run finishes the job.
     bool finishesInterruptedRemoval = false;
     // For such a run: where the install folder was when the removal began, as recorded, and whether the
-    // install folder is that folder still (or gone, as a finished tree removal leaves it).
+    // install folder is that folder still (or gone, as a finished tree removal leaves it, or unknown
+    // because no place was recorded).
     std::optional<PlaceIdentity> removalFolder;
     RecordedFolder interruptedFolder = RecordedFolder::Elsewhere;
 };

@@ -87,7 +87,7 @@ RecordedFolder compareWithRecordedFolder(const std::wstring& installFolder,
                                          const std::optional<PlaceIdentity>& recorded)
 {
     if (!recorded)
-        return RecordedFolder::Elsewhere;
+        return RecordedFolder::Unrecorded;
     TreeWalk walk(installFolder, false);
     switch (walk.openRoot()) {
     case TreeWalk::Root::Missing:

@@ -17,10 +17,11 @@
 // at its name (final path, volume serial, file id), then the record: a record is trusted only beside a
 // place written whole, and the run's own tree removal of the install folder is pinned to that place. A
 // run finishing an interrupted removal goes on only while the install folder it opens is that very place,
-// or is gone (its tree removal had ended). Where the install folder really is goes through the guard of
+// or is gone (its tree removal had ended); a record without a place (writing it failed) is finished in
+// everything but the install folder, which stays, and then erased, so no record stays for ever. Where the install folder really is goes through the guard of
 // the folders a setting may never name; inside one, every step passes it over. The record is erased last,
-// after every other entry, the place after it; one left without "ClientPath" (a run ended inside the
-// registry step) can help no later run and is erased by the next.
+// after every other entry, right after "ClientPath", the place after it; one left without "ClientPath" (a
+// run ended between the two) can help no later run and is erased by the next.
 //
 // The limits: all of it rests on the access list of HKLM\Software\Tavrel. Where users can write that key
 // they can write "ClientPath" itself, and the place only stops a folder that moved after it was recorded;
@@ -59,14 +60,16 @@ bool readRecordedRemovalFolder(PlaceIdentity& place);
 std::optional<PlaceIdentity> currentFolderPlace(const std::wstring& folder);
 
 // Checking. Where the install folder is now against where the interrupted removal began: a folder that
-// cannot be opened plainly (a link now, or one on the way) or whose place differs is elsewhere, and so is
-// every folder when no place was recorded.
-enum class RecordedFolder { Same, Gone, Elsewhere };
+// cannot be opened plainly (a link now, or one on the way) or whose place differs is elsewhere. When no
+// place was recorded (the interrupted run could not pin the folder), nothing vouches for the folder at
+// that path: Unrecorded, and the finishing run passes the install folder over.
+enum class RecordedFolder { Same, Gone, Elsewhere, Unrecorded };
 RecordedFolder compareWithRecordedFolder(const std::wstring& installFolder,
                                          const std::optional<PlaceIdentity>& recorded);
 
 // Whether a run may finish an interrupted removal of installFolder, found where compareWithRecordedFolder
-// says: only in the same folder, or when it is gone. Writes the Error when not.
+// says: in the same folder, when it is gone, or, without a recorded place, in everything but the install
+// folder. Writes the Error when not.
 bool mayFinishInterruptedRemoval(const std::wstring& installFolder, RecordedFolder where);
 
 // Whether the place the install folder's removal is pinned to (as found, or as recorded) lies where no

@@ -9,16 +9,25 @@
 // finished page. The limits: it counts, it does not name; the log names each item where it was left.
 //
 // Ownership: the engine owns the run's tally while its worker removes; the steps add to it on the
-// worker only. The entry takes it once the worker has stopped, and adds the launcher's executable
-// (LauncherImage.h) on the main thread afterwards. Nothing reads it while it is written.
+// worker only, and the engine recounts what waits for the restart before it tells the user interface.
+// The entry takes it once the worker has stopped, adds the launcher's executable (LauncherImage.h) on
+// the main thread afterwards and recounts. Nothing reads it while it is written.
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RemovalTally {
     // Items left for Windows to remove at the next restart: files and folders scheduled for deletion
-    // then, and services marked for deletion while they still ran.
+    // then, and services marked for deletion while they still ran. Counted up as they are left, and
+    // counted again at the end of the run from the two lists below (recountPendingAtRestart,
+    // RestartScheduling.h): only what is still there then waits for the restart.
     int removedAtRestart = 0;
+    // What was left for the restart, to be asked about at the end: an item may still go within the run
+    // (a file a later step deletes once its holder has let go, a service that stops after all). The
+    // paths of the files and folders scheduled, and the names of the services marked.
+    std::vector<std::wstring> pathsLeftForRestart;
+    std::vector<std::wstring> servicesLeftForRestart;
     // Items left where they are for good: still in use after every try where no deletion at restart
     // could be asked for safely, or linked to another file.
     int leftInPlace = 0;

@@ -4,7 +4,9 @@
 #include "removal/AdminOnlyPath.h"
 #include "removal/FolderHandles.h"
 #include "utilities/LongPath.h"
+#include "utilities/Win32ServiceHelpers.h"
 
+#include <cwchar>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -45,6 +47,7 @@ bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFol
     if (::MoveFileExW(apiPath.get(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         LOG_WARNING("scheduleDeletionAtRestart") << L"Scheduled for deletion at restart: " << path;
         ++tally.removedAtRestart;
+        tally.pathsLeftForRestart.push_back(path);
         return true;
     }
     LOG_ERROR("scheduleDeletionAtRestart") << L"Unable to schedule deletion at restart: " << path << L" ; "
@@ -77,4 +80,36 @@ bool isScheduledForRestart(const FileFacts& facts)
 {
     const std::lock_guard<std::mutex> lock(g_scheduledLock);
     return g_scheduledFiles.count(keyOf(facts)) != 0;
+}
+
+namespace {
+
+// Paths and service names are told apart by case-insensitive comparison, as the system does.
+struct NoCase {
+    bool operator()(const std::wstring& a, const std::wstring& b) const { return ::_wcsicmp(a.c_str(), b.c_str()) < 0; }
+};
+using NoCaseSet = std::set<std::wstring, NoCase>;
+
+// Only asked: the attributes of whatever the path names now.
+bool stillThere(const std::wstring& path)
+{
+    const FileSystemPath apiPath(path);
+    if (::GetFileAttributesW(apiPath.get()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    return !isGoneError(::GetLastError());
+}
+
+}  // namespace
+
+void recountPendingAtRestart(RemovalTally& tally)
+{
+    int pending = 0;
+    // The same item left twice is one item.
+    const NoCaseSet paths(tally.pathsLeftForRestart.begin(), tally.pathsLeftForRestart.end());
+    for (const std::wstring& path : paths)
+        pending += stillThere(path) ? 1 : 0;
+    const NoCaseSet services(tally.servicesLeftForRestart.begin(), tally.servicesLeftForRestart.end());
+    for (const std::wstring& service : services)
+        pending += serviceStillRegistered(service) ? 1 : 0;
+    tally.removedAtRestart = pending;
 }

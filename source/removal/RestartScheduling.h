@@ -45,3 +45,9 @@ RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tal
 // Whether this process already left the file, as its handle's facts tell it, to the restart: a later
 // step that meets it again leaves it at that.
 bool isScheduledForRestart(const FileFacts& facts);
+
+// At the end of the run: how many of the items left for the restart are still there, asked of each by
+// its path or its name only (nothing is done through them): a file or folder that still exists at its
+// path, a service still registered. An item whose state cannot be read counts as still there. The
+// count becomes the tally's removedAtRestart, which the exit code and the log's last lines read.
+void recountPendingAtRestart(RemovalTally& tally);

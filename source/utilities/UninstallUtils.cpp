@@ -1,7 +1,6 @@
 #include "utilities/UninstallUtils.h"
 
 #include "logger/LogService_win.h"
-#include "utilities/PathUtils.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -34,6 +33,20 @@ void appendQuoted(std::wstring& commandLine, const std::wstring& argument)
     }
     commandLine.append(backslashes, L'\\');
     commandLine += L'"';
+}
+
+// Every program starts in the system folder: a process's working folder is held open without delete
+// sharing, so one inside a folder the removal deletes (the install folder) would keep that folder.
+std::wstring startingFolder()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
+}
+
+const wchar_t* orNull(const std::wstring& text)
+{
+    return text.empty() ? nullptr : text.c_str();
 }
 
 }  // namespace
@@ -78,13 +91,13 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
+    const std::wstring folder = startingFolder();
     if (token) {
-        const std::wstring ownFolder = parentPath(arguments[0]);
         if (!::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags,
-                                    nullptr, ownFolder.empty() ? nullptr : ownFolder.c_str(), &startup, &info))
+                                    nullptr, orNull(folder), &startup, &info))
             return false;
     } else if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
-                                 nullptr, &startup, &info)) {
+                                 orNull(folder), &startup, &info)) {
         return false;
     }
     process.reset(info.hProcess);
@@ -117,10 +130,12 @@ bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& 
     startup.StartupInfo.cb = sizeof startup;
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info = {};
+    const std::wstring folder = startingFolder();
     if (::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
                                     handles.size() * sizeof(HANDLE), nullptr, nullptr))
         started = ::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, TRUE,
-                                   EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info) != FALSE;
+                                   EXTENDED_STARTUPINFO_PRESENT, nullptr, orNull(folder), &startup.StartupInfo,
+                                   &info) != FALSE;
     ::DeleteProcThreadAttributeList(attributes);
     if (!started)
         return false;

@@ -20,11 +20,11 @@ std::wstring buildCommandLine(const ArgumentList& arguments);
 std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t separator);
 
 // Starts arguments[0] with the command line built from the list, inheriting no handles, in the
-// caller's environment and folder, and does not wait for it. Logs "Launching " with the command
-// line before the attempt; a failure adds no line of its own. With a process slot, the caller gets
-// the new process's handle; otherwise it is closed here. With a token (StandardUserToken.h), the
-// program runs with that token's rights instead of this process's (CreateProcessAsUserW), and starts
-// in its own folder, since the caller's may be closed to it.
+// caller's environment, with the system folder as its working folder (never the caller's, which could
+// be a folder the removal deletes), and does not wait for it. Logs "Launching " with the command line
+// before the attempt; a failure adds no line of its own. With a process slot, the caller gets the new
+// process's handle; otherwise it is closed here. With a token (StandardUserToken.h), the program runs
+// with that token's rights instead of this process's (CreateProcessAsUserW).
 bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr, HANDLE token = nullptr);
 
 // What launch does, for callers that need more of the start: the same "Launching " line, then

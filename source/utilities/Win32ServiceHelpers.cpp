@@ -196,3 +196,12 @@ ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName)
         return markedWhileRunning(serviceName);
     return ServiceRemoval::Deleted;
 }
+
+bool serviceStillRegistered(const std::wstring& serviceName)
+{
+    const UniqueServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager)
+        return true;
+    const UniqueServiceHandle service(::OpenServiceW(manager.get(), serviceName.c_str(), SERVICE_QUERY_STATUS));
+    return service || ::GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST;
+}

@@ -24,5 +24,9 @@ enum class ServiceRemoval {
 // the caller counts it among the items removed at restart.
 ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName);
 
+// Whether a service of that name is still registered: only asked, nothing is done to it. A service
+// marked for deletion is registered until it has stopped. True also when the answer cannot be had.
+bool serviceStillRegistered(const std::wstring& serviceName);
+
 // How often a stopping service is polled: a tenth of its wait hint, kept within 1000 to 2000 ms.
 DWORD servicePollInterval(DWORD waitHint);

@@ -4,12 +4,17 @@
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step[=MS]] [--quit-after-start] [--unknown-message] [--start-twice]
 //                      [--slow-start[=MS]] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
+//                      [--installed-client] [--stall-after=<value>]
 // --busy-step: the real pass's step logs 200 lines, then keeps the worker busy for MS ms (a minute
 // unless given).
 // --slow-start: the worker takes MS ms (3000 unless given) to become ready.
 // --restart-items: the real pass's step leaves K items for the restart, as held files would;
 // --left-items: L items left in place.
 // --services: the client's services are removed in each stop attempt (for a test that made its own).
+// --installed-client: the client registered on the machine, removed by the real removal steps (for a
+// system test that installed a sample client of its own); its processes are neither looked for nor ended.
+// --stall-after: once the registry step has done the row of that value in the client's key, the trace
+// says "stalled" and the worker stops there for a minute, so a test can end the run at that point.
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "engine/UninstallController.h"
 #include "events/DelayedCall.h"
@@ -36,6 +41,7 @@ int g_instanceChecks = 0;
 int g_restartItems = 0;
 int g_leftItems = 0;
 DWORD g_busyMs = 60000;
+std::wstring g_itemFolder;  // beside the trace file: where the items left for the restart are made
 
 CRITICAL_SECTION g_traceLock;
 
@@ -84,15 +90,32 @@ void reportSteps(UninstallController& controller)
     const int steps = controller.isCountingPass() || g_realSteps < 0 ? g_steps : g_realSteps;
     for (int i = 1; i <= steps; ++i)
         controller.reportProgress(L"Delete file: ", L"C:\\item" + std::to_wstring(i));
+    // Each left for the restart as a held file would be: a file that is still there at the end.
     if (!controller.isCountingPass())
-        for (int i = 0; i < g_restartItems; ++i)
+        for (int i = 0; i < g_restartItems; ++i) {
+            const std::wstring item = g_itemFolder + L"\\restart-item-" + std::to_wstring(i);
+            const HANDLE file = ::CreateFileW(item.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                ::CloseHandle(file);
+            controller.tally().pathsLeftForRestart.push_back(item);
             ++controller.tally().removedAtRestart;
+        }
     if (!controller.isCountingPass())
         for (int i = 0; i < g_leftItems; ++i)
             ++controller.tally().leftInPlace;
 }
 
 DWORD g_slowStartMs = 3000;
+
+std::wstring g_stallAfterValue;
+
+void stallAfterRow(const std::wstring& keyPath, const std::wstring& valueName)
+{
+    if (keyPath != L"Software\\Tavrel" || valueName != g_stallAfterValue)
+        return;
+    trace("stalled");
+    ::Sleep(60000);
+}
 
 // Keeps the worker from becoming ready in time: runs as it enters its first state.
 void slowStart()
@@ -180,6 +203,9 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     g_mainThread = ::GetCurrentThreadId();
     ::InitializeCriticalSection(&g_traceLock);
+    const std::wstring tracePath = argv[1];
+    const std::size_t separator = tracePath.find_last_of(L"\\/");
+    g_itemFolder = separator == std::wstring::npos ? std::wstring(L".") : tracePath.substr(0, separator);
     g_trace = ::CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     const CommandLineOptions options;
     installDelayedCallHook();
@@ -200,12 +226,18 @@ int wmain(int argc, wchar_t** argv)
         g_slowStartMs = static_cast<DWORD>(_wtoi(argumentValue(options, L"--slow-start").c_str()));
     if (!argumentValue(options, L"--busy-step").empty())
         g_busyMs = static_cast<DWORD>(_wtoi(argumentValue(options, L"--busy-step").c_str()));
-    // The harness drives the flow only: the removal steps would act on the machine's client folders.
-    UninstallController::setRemovalStepsForTesting(false);
+    // The harness drives the flow only: the removal steps would act on the machine's client folders,
+    // unless a test installed the client they act on.
+    const bool installedClient = hasArgument(options, L"--installed-client");
+    UninstallController::setRemovalStepsForTesting(installedClient);
+    g_stallAfterValue = argumentValue(options, L"--stall-after");
+    if (!g_stallAfterValue.empty())
+        UninstallController::setRegistryRowDoneForTesting(stallAfterRow);
     UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));
     UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
 
-    const ClientInstallInfo install(L"C:\\NoSuchClient", L"", L"");
+    const ClientInstallInfo install =
+        installedClient ? ClientInstallInfo() : ClientInstallInfo(L"C:\\NoSuchClient", L"", L"");
     UninstallUIController& ui = UninstallUIController::create(options, install);
     UiObserver observer;
     observer.quitAfterStart = hasArgument(options, L"--quit-after-start");

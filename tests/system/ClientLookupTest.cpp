@@ -415,20 +415,22 @@ struct InterruptedFolderCase {
     const char* what;
     enum { OwnPlace, NoPlace, AnotherFolder, FolderGone, ParentRepointed } place;
     bool finishes;
+    bool removesFolder;  // the finishing run's steps include the install folder
 };
 
 // An interrupted removal is finished only in the folder where it began: between the runs the install
 // folder's parent (a games folder the user can write) may be re-pointed by a link at another folder that
 // holds a "Tavrel" folder of its own, which the finishing run would otherwise remove whole. A folder that
-// is gone is no danger (its tree removal had ended); a record without a place is never trusted.
+// is gone is no danger (its tree removal had ended). A record without a place (its writing failed) is
+// finished in everything but the install folder, which nothing vouches for and which stays, named.
 TEST_F(ClientLookup, AnInterruptedRemovalIsFinishedOnlyInTheFolderWhereItBegan)
 {
     const InterruptedFolderCase cases[] = {
-        {"the recorded place", InterruptedFolderCase::OwnPlace, true},
-        {"no place recorded", InterruptedFolderCase::NoPlace, false},
-        {"another folder's place", InterruptedFolderCase::AnotherFolder, false},
-        {"the install folder gone", InterruptedFolderCase::FolderGone, true},
-        {"the parent re-pointed by a link", InterruptedFolderCase::ParentRepointed, false},
+        {"the recorded place", InterruptedFolderCase::OwnPlace, true, true},
+        {"no place recorded", InterruptedFolderCase::NoPlace, true, false},
+        {"another folder's place", InterruptedFolderCase::AnotherFolder, false, false},
+        {"the install folder gone", InterruptedFolderCase::FolderGone, true, true},
+        {"the parent re-pointed by a link", InterruptedFolderCase::ParentRepointed, false, false},
     };
     const std::wstring games = scratch_ / L"Games", moved = scratch_ / L"Games-moved";
     const std::wstring other = scratch_ / L"Other";
@@ -460,7 +462,11 @@ TEST_F(ClientLookup, AnInterruptedRemovalIsFinishedOnlyInTheFolderWhereItBegan)
             "Error\tNot finishing the interrupted removal: the install folder is no longer the one it began on: " +
             narrow(install) + "\r\n";
         EXPECT_EQ(!c.finishes, run.log.find(refusal) != std::string::npos) << run.log;
-        EXPECT_EQ(c.finishes, run.log.find("Delete path: " + narrow(install) + "\r\n") != std::string::npos) << run.log;
+        EXPECT_EQ(c.removesFolder, run.log.find("Delete path: " + narrow(install) + "\r\n") != std::string::npos)
+            << run.log;
+        const std::string passedOver =
+            "Warning\tLeft in place, no place was recorded for it when the removal began: " + narrow(install) + "\r\n";
+        EXPECT_EQ(c.place == InterruptedFolderCase::NoPlace, run.log.find(passedOver) != std::string::npos) << run.log;
         EXPECT_EQ("precious", readFileBytes(other + L"\\Tavrel\\precious.txt"));
 
         if (c.place == InterruptedFolderCase::FolderGone) {

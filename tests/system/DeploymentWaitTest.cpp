@@ -214,6 +214,61 @@ TEST_F(DeploymentRunBelowProgramFiles, AFileHeldInTheInstallFolderGivesRestartRe
     EXPECT_EQ("Event\tItems to be removed at restart: 3", lines[lines.size() - 3]);
 }
 
+// A deployment script started in the install folder (or a double-click in Explorer) hands the launcher
+// that folder as its working folder; a working folder is held open, so neither the launcher nor the
+// copy, nor anything they start, may keep it: the install folder is gone once the copy has ended.
+TEST_F(DeploymentRun, StartedInTheInstallFolderTheInstallFolderIsGoneWhenTheCopyEnds)
+{
+    installClient();
+    std::unique_ptr<ChildProcess> launcherProcess;
+    {
+        // Only while the launcher starts: this test's own working folder would hold the folder too.
+        const CurrentFolder inInstallFolder(install());
+        launcherProcess.reset(new ChildProcess(launcher(), {L"/Silent", L"/Wait"}, ProgramRun(temp_.path()).environment()));
+    }
+    ASSERT_TRUE(launcherProcess->started());
+    ASSERT_TRUE(launcherProcess->wait(kRunTimeoutMs));
+    EXPECT_EQ(0u, launcherProcess->exitCode()) << log();
+    ASSERT_TRUE(copyEnded());
+    EXPECT_FALSE(fileExists(install())) << log();
+    EXPECT_TRUE(inventory() == removed()) << narrow(inventoryDifference(removed(), inventory()));
+    EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty()) << "nothing left for the restart";
+    expectLauncherRemovedLast(messagesOf(log()), launcher(), "0");
+}
+
+// A client library left for the restart while another program held it, and deleted later in the same
+// run once the holder had let go (the install folder's walk meets it again), waits for no restart: the
+// code is 0. The holder lets go once the log says the library was scheduled; a component uninstaller
+// that hangs keeps the run from the install folder's walk meanwhile.
+TEST_F(DeploymentRunBelowProgramFiles, ALibraryScheduledAndDeletedLaterInTheRunGivesZero)
+{
+    installClient();
+    const std::wstring library = install() + L"\\KVCore.dll";
+    const std::wstring component = install() + L"\\RUDO6DudEvevadavuvOvozovaze.exe";
+    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\ArgumentRecorder.exe").c_str(), component.c_str(), FALSE));
+    ASSERT_TRUE(writeFileBytes(component + L".standin", "hang"));
+    UniqueKernelHandle holder(::CreateFileW(library.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    ChildProcess launcherProcess(launcher(), {L"/Silent", L"/Wait"}, ProgramRun(temp_.path()).environment());
+    ASSERT_TRUE(launcherProcess.started());
+    const std::string scheduled = "Warning\tScheduled for deletion at restart: " + narrow(library);
+    const bool wasScheduled = waitUntil(
+        [&] { return indexOf(messagesOf(log()), scheduled) != std::string::npos; }, kRunTimeoutMs);
+    holder.reset();
+    ASSERT_TRUE(wasScheduled) << log();
+    ASSERT_TRUE(launcherProcess.wait(kRunTimeoutMs));
+    EXPECT_EQ(0u, launcherProcess.exitCode()) << log();
+    ASSERT_TRUE(copyEnded());
+
+    EXPECT_FALSE(fileExists(library));
+    const std::vector<std::string> lines = messagesOf(log());
+    // The install folder's walk, which deletes it, comes after the library step had left it to the restart.
+    EXPECT_LT(indexOf(lines, scheduled), indexOf(lines, "Event\tDelete path: " + narrow(install()))) << log();
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tItems to be removed at restart: ")) << log();
+    expectLauncherRemovedLast(lines, launcher(), "0");
+}
+
 // The codes of runs that remove nothing; neither waits for anything.
 TEST_F(DeploymentRun, NoClientAndAnotherUninstallerGiveTheirCodes)
 {
@@ -236,6 +291,87 @@ TEST_F(DeploymentRun, NoClientAndAnotherUninstallerGiveTheirCodes)
     ASSERT_TRUE(blocked.wait(30000)) << "it waited for the other uninstaller";
     EXPECT_EQ(1618u, blocked.exitCode());
     EXPECT_FALSE(fileExists(program.logPath())) << "the other uninstaller's log is not written";
+}
+
+// A run that refuses to finish an interrupted removal (the install folder is no longer the folder the
+// record names) ends as every run that could not start: 1603 under Wait, with "Exit code: " as the log's
+// last line, and 1 without. Nothing is removed.
+TEST_F(DeploymentRun, ARefusedFinishingRunGivesRemovalFailed)
+{
+    ScratchFolder folder;
+    const std::wstring scratchInstall = folder / L"Tavrel";
+    ASSERT_TRUE(::CreateDirectoryW(scratchInstall.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(scratchInstall + L"\\data.pak", "data"));
+    const std::wstring gone = scratchInstall + L"\\Tavrel.exe";
+    ClientRegistration registration(gone);
+    // The record of a removal of that path, with the place of a folder that is not this one.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tavrel", 0, KEY_SET_VALUE, &key));
+    const DWORD volume = 1;
+    const ULONGLONG id = 1;
+    const std::wstring elsewhere = folder / L"Elsewhere";
+    const bool written =
+        ::RegSetValueExW(key, L"RemovalFolderPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(elsewhere.c_str()),
+                         static_cast<DWORD>((elsewhere.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
+        ::RegSetValueExW(key, L"RemovalFolderVolume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&volume),
+                         sizeof volume) == ERROR_SUCCESS &&
+        ::RegSetValueExW(key, L"RemovalFolderId", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&id), sizeof id) ==
+            ERROR_SUCCESS &&
+        ::RegSetValueExW(key, L"RemovalInProgress", 0, REG_SZ, reinterpret_cast<const BYTE*>(gone.c_str()),
+                         static_cast<DWORD>((gone.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    ASSERT_TRUE(written);
+
+    const std::string refusal = "Error\tNot finishing the interrupted removal: the install folder is no longer the "
+                                "one it began on: " + narrow(scratchInstall);
+    const ProgramRun program(temp_.path());
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "Wait" : "without Wait");
+        ::DeleteFileW(program.logPath().c_str());
+        const RunResult result =
+            program.run(wait ? std::vector<std::wstring>{L"/Silent", L"/Simulate", L"/Wait"}
+                 : std::vector<std::wstring>{L"/Silent", L"/Simulate"});
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(wait ? 1603u : 1u, result.exitCode) << program.log();
+        const std::vector<std::string> lines = messagesOf(program.log());
+        EXPECT_NE(std::string::npos, indexOf(lines, refusal)) << program.log();
+        if (wait) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ("Event\tExit code: 1603", lines.back());
+        } else {
+            EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tExit code: "));
+        }
+        EXPECT_EQ("data", readFileBytes(scratchInstall + L"\\data.pak"));
+    }
+}
+
+// The copy ended by force before it reports (here while its dialog waits on the confirmation page): the
+// launcher's pipe breaks without a result, which is a removal ended by an error, never a success.
+TEST_F(DeploymentRun, ACopyEndedBeforeItReportsGivesRemovalFailed)
+{
+    ScratchFolder folder;
+    const std::wstring scratchInstall = folder / L"Tavrel";
+    ASSERT_TRUE(::CreateDirectoryW(scratchInstall.c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(scratchInstall + L"\\Tavrel.exe", "MZ"));
+    const std::wstring scratchLauncher = scratchInstall + L"\\TavrelUninstall.exe";
+    ASSERT_TRUE(::CopyFileW(programPath().c_str(), scratchLauncher.c_str(), FALSE));
+    ClientRegistration registration(scratchInstall + L"\\Tavrel.exe");
+
+    ChildProcess launcherProcess(scratchLauncher, {L"/Wait", L"/Simulate", L"/Locale:en_US"},
+                                 ProgramRun(temp_.path()).environment());
+    ASSERT_TRUE(launcherProcess.started());
+    DWORD copy = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<DWORD> running = processesRunningFrom(tavrelTemp());
+        copy = running.empty() ? 0 : running.front();
+        return copy != 0;
+    }));
+    ASSERT_NE(nullptr, waitForDialog(copy));
+    const UniqueKernelHandle copyProcess(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, copy));
+    ASSERT_TRUE(copyProcess.valid());
+    ASSERT_TRUE(::TerminateProcess(copyProcess.get(), 9));
+    ASSERT_TRUE(launcherProcess.wait(60000));
+    EXPECT_EQ(1603u, launcherProcess.exitCode());
 }
 
 // The dialog of the copy, started by a launcher under Wait from a scratch install folder, cancelled on

@@ -121,7 +121,7 @@ protected:
             core + "KVDM6InstallDir", key + "HKEY_LOCAL_MACHINE\\Software\\Brannoc Studios\\KV Core",
             manager + "ClientVersion", manager + "ClientPath", manager + "Launch",
             key + "HKEY_LOCAL_MACHINE\\Software\\Brannoc Studios\\KVDM",
-            client + "ClientVersion", client + "ClientPath", client + "Launch", client + "InstallSuccesfull",
+            client + "ClientVersion", client + "Launch", client + "InstallSuccesfull",
             client + "IsBeta", client + "AutopatchGlobal", client + "Autoupdate", client + "TelemOO",
             user + "Launch", user + "InstallSuccesfull",
             key + "HKEY_CURRENT_USER\\Software\\Tavrel",
@@ -129,7 +129,9 @@ protected:
                     "Controls\\HTTPExemptions name: " + narrow(client_.installFolder()) + "\\Tavrel.exe",
             tree + "velmo", tree + "kvdm", tree + "kvlink", tree + "tavrel", tree + "tavrel2",
             run + "KVDM", run + "Tavrel",
-            // The client's key holds the record of the removal under way until the very end.
+            // What a later run finds the client by goes last of the client's entries; the client's key
+            // holds the record of the removal under way until the very end.
+            client + "ClientPath",
             key + "HKEY_LOCAL_MACHINE\\Software\\Tavrel",
         };
     }
@@ -337,24 +339,28 @@ TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
     }
 }
 
-struct RelativeClientPath {
-    const wchar_t* clientPath;  // as recorded
-    const wchar_t* current;     // the program's current folder, below the sandbox
-    const char* installFolder;  // what the lookup makes of it
-};
-
-// A client path that is not fully qualified gives an install folder relative to the program's current
-// folder: the steps that build paths from it start nothing and delete nothing there, and say so once.
+// A client path that is not fully qualified gives an install folder relative to the program's working
+// folder, which the program makes the system folder whatever it was started in: the steps that build
+// paths from it start nothing and delete nothing there, and say so once. Both paths lead from the system
+// folder's drive into the sandbox: one relative to the system folder, one to the drive's root.
 TEST_F(RemovalSteps, AnInstallFolderThatIsNotFullyQualifiedIsPassedOverWithOneWarning)
 {
-    const RelativeClientPath cases[] = {
-        {L".\\Tavrel\\Tavrel.exe", L"", ".\\Tavrel"},  // would pass the "\\Tavrel" test of the install folder
-        {L"Tavrel.exe", L"\\Tavrel", "."},
-    };
+    wchar_t system[MAX_PATH + 1] = {};
+    ASSERT_NE(0u, ::GetSystemDirectoryW(system, MAX_PATH + 1));
+    const std::wstring systemFolder = system;
     const std::wstring install = sandbox_ / L"Tavrel";
+    if (::_wcsnicmp(systemFolder.c_str(), install.c_str(), 3) != 0)
+        GTEST_SKIP() << "the sandbox is not on the system folder's drive";
+    std::wstring up;
+    for (std::size_t at = systemFolder.find(L'\\', 3); at != std::wstring::npos; at = systemFolder.find(L'\\', at + 1))
+        up += L"..\\";
+    up += L"..\\";
+    const std::wstring belowRoot = install.substr(3);
+    const std::wstring clientPaths[] = {up + belowRoot + L"\\Tavrel.exe", L"\\" + belowRoot + L"\\Tavrel.exe"};
     const std::wstring programs[] = {install + L"\\Tavrel.exe", install + L"\\RUDO6DudEvevadavuvOvozovaze.exe"};
     const std::wstring files[] = {install + L"\\KVCore.dll", install + L"\\KVDM.exe", install + L"\\data\\world.pak"};
-    for (const RelativeClientPath& c : cases) {
+    for (const std::wstring& clientPath : clientPaths) {
+        SCOPED_TRACE(narrow(clientPath));
         ASSERT_EQ(ERROR_SUCCESS, ::SHCreateDirectoryExW(nullptr, (install + L"\\data").c_str(), nullptr) & ~ERROR_ALREADY_EXISTS);
         for (const std::wstring& program : programs) {
             // Stand-ins that leave a record when they are started.
@@ -363,17 +369,16 @@ TEST_F(RemovalSteps, AnInstallFolderThatIsNotFullyQualifiedIsPassedOverWithOneWa
         }
         for (const std::wstring& file : files)
             ASSERT_TRUE(writeFileBytes(file, "client file"));
-        ClientRegistration registration(c.clientPath);
-        const CurrentFolder current(sandbox_.path() + c.current);
+        ClientRegistration registration(clientPath);
 
         ASSERT_TRUE(run({}).finished);
         for (const std::wstring& program : programs)
             EXPECT_FALSE(fileExists(program + L".record")) << narrow(program) << " was started";
         for (const std::wstring& file : files)
-            EXPECT_EQ("client file", readFileBytes(file)) << narrow(c.clientPath);
+            EXPECT_EQ("client file", readFileBytes(file));
         const std::string log = program_.log();
-        const std::string warning =
-            "Passing over an install folder that is not a fully qualified local path: " + std::string(c.installFolder);
+        const std::string warning = "Passing over an install folder that is not a fully qualified local path: " +
+                                    narrow(clientPath.substr(0, clientPath.rfind(L'\\')));
         std::size_t warnings = 0;
         for (const LogLine& line : logLinesOfLastRun(log)) {
             warnings += line.level == "Warning" && line.text == warning;

@@ -159,8 +159,10 @@ TEST_F(ProcessScenario, CompanionChildThatHangsIsEndedAtTheLimit)
 }
 
 // A service that will not stop is marked for deletion all the same: it goes when it stops or at the next
-// restart, instead of staying registered with its files gone. The run tells of it and ends with 0.
-void expectServiceLeftForRestart(const std::vector<std::string>& lines, const TestService& service)
+// restart, instead of staying registered with its files gone. The run tells of it and ends with 0; it
+// counts among the items left for the restart only while it is still registered at the end of the run.
+void expectServiceLeftForRestart(const std::vector<std::string>& lines, const TestService& service,
+                                 bool stillRegisteredAtTheEnd = true)
 {
     const std::string name = narrow(service.name());
     const std::size_t unstopped = indexOf(lines, "Error\tUnable to stop service: " + name);
@@ -170,7 +172,10 @@ void expectServiceLeftForRestart(const std::vector<std::string>& lines, const Te
     EXPECT_EQ("Warning\tService still running, removed at restart: " + name, lines[unstopped + 2]);
     EXPECT_FALSE(serviceRegisteredForGood(service.name())) << "marked for deletion";
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ("Event\tItems to be removed at restart: 1", lines[lines.size() - 2]);
+    if (stillRegisteredAtTheEnd)
+        EXPECT_EQ("Event\tItems to be removed at restart: 1", lines[lines.size() - 2]);
+    else
+        EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tItems to be removed at restart: "));
     EXPECT_EQ("Event\tFinished.", lines.back());
 }
 
@@ -207,7 +212,8 @@ TEST_F(ProcessScenario, ClientServiceWhoseProcessWasEndedFirstIsMarkedForDeletio
     installClient();
     // The service runs the client's service program from the install folder, so the process step ends
     // it by name before the services are removed. Windows' service manager notices that and the
-    // service is simply stopped; Wine's never does, and the service still reports running.
+    // service is simply stopped; Wine's never does, and the service still reports running. Marked for
+    // deletion with its process gone, it is removed at once: nothing of it waits for the restart.
     const std::wstring program = install() + L"\\TavrelClientService.exe";
     ASSERT_TRUE(::CopyFileW((binFolder() + L"\\test_service.exe").c_str(), program.c_str(), FALSE));
     TestService service(L"Tavrel Client Service", temp_ / L"service-record.txt", L"ignore-stop", program);
@@ -221,7 +227,14 @@ TEST_F(ProcessScenario, ClientServiceWhoseProcessWasEndedFirstIsMarkedForDeletio
     const std::size_t killed = indexOf(lines, "Event\tKilling running copy of TavrelClientService.exe");
     ASSERT_NE(std::string::npos, killed) << program_.log();
     EXPECT_LT(killed, indexOf(lines, "Error\tUnable to stop service: Tavrel Client Service")) << program_.log();
-    expectServiceLeftForRestart(lines, service);
+    expectServiceLeftForRestart(lines, service, false);
+    const SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const SC_HANDLE left = manager ? ::OpenServiceW(manager, service.name().c_str(), SERVICE_QUERY_STATUS) : nullptr;
+    EXPECT_EQ(nullptr, left) << "no longer registered";
+    if (left)
+        ::CloseServiceHandle(left);
+    if (manager)
+        ::CloseServiceHandle(manager);
     expectInventory(removed());
 }
 
@@ -335,6 +348,39 @@ TEST_F(ProcessScenario, RunEndedAfterTheClientExecutableWentIsFinishedByTheNextR
     ASSERT_NE(std::string::npos, warned) << program_.log();
     EXPECT_LT(warned, indexOf(lines, "Event\tUninstalling client located at " + narrow(install())));
     EXPECT_EQ("Event\tFinished.", lines.back());
+    EXPECT_EQ(L"", removalRecord());
+    expectInventory(removed());
+}
+
+// "ClientPath" is what the next run finds the client by: a run ended right after its row (the engine
+// harness, removing the sample client with the real steps, stalls there) has done every other row, so
+// the next run, which finds no client, only erases the record left beside the key.
+TEST_F(ProcessScenario, RunEndedRightAfterTheClientPathRowIsFinishedByTheNextRun)
+{
+    installClient();
+    const std::wstring trace = temp_ / L"trace.txt";
+    {
+        ChildProcess harness(binFolder() + L"\\engine_harness.exe",
+                             {trace, L"/Silent", L"--installed-client", L"--stall-after=ClientPath"},
+                             program_.environment());
+        ASSERT_TRUE(harness.started());
+        const bool stalled =
+            waitUntil([&] { return readFileBytes(trace).find("stalled") != std::string::npos; }, kRunTimeoutMs);
+        ASSERT_TRUE(::TerminateProcess(harness.handle(), 9));
+        ASSERT_TRUE(harness.wait(60000));
+        ASSERT_TRUE(stalled) << program_.log();
+    }
+    const std::string clientPathRow =
+        "Event\tDeleting registry value from key: HKEY_LOCAL_MACHINE\\Software\\Tavrel name: ClientPath";
+    EXPECT_NE(std::string::npos, indexOf(messages(), clientPathRow)) << program_.log();
+    EXPECT_EQ(install() + L"\\Tavrel.exe", removalRecord()) << "ended before the record was erased";
+
+    const RunResult second = run();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(1u, second.exitCode) << program_.log();
+    EXPECT_NE(std::string::npos,
+              indexOf(messages(), "Warning\tErased the record of an interrupted removal whose client entry is gone."))
+        << program_.log();
     EXPECT_EQ(L"", removalRecord());
     expectInventory(removed());
 }

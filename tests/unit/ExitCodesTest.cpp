@@ -1,6 +1,11 @@
 #include "frame/ExitCodes.h"
+#include "removal/RestartScheduling.h"
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+using namespace testing_support;
 
 namespace {
 
@@ -52,6 +57,32 @@ TEST(ExitCodes, AFinishedRemovalAsksForTheRestartOnlyForItemsLeftToIt)
         EXPECT_EQ(0, exitCodeFor(RunOutcome::Finished, false, tally));
         EXPECT_EQ(1603, exitCodeFor(RunOutcome::Interrupted, true, tally));
     }
+}
+
+// What was left for the restart counts at the end of the run only while it is still there: a file
+// deleted later in the run, a folder gone meanwhile, a service no longer registered count nothing, and
+// the same item left twice counts once.
+TEST(ExitCodes, OnlyWhatIsStillThereAtTheEndWaitsForTheRestart)
+{
+    ScratchFolder scratch;
+    const std::wstring stays = scratch / L"held.dll";
+    const std::wstring deletedLater = scratch / L"deleted.dll";
+    const std::wstring folder = scratch / L"folder";
+    ASSERT_TRUE(writeFileBytes(stays, "held"));
+    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    RemovalTally tally;
+    tally.pathsLeftForRestart = {stays, deletedLater, folder, scratch / L"FOLDER", scratch / L"gone\\below"};
+    tally.servicesLeftForRestart = {L"Tavrel test service that was never registered"};
+    tally.removedAtRestart = 6;
+    recountPendingAtRestart(tally);
+    EXPECT_EQ(2, tally.removedAtRestart);
+    EXPECT_EQ(kExitRestartRequired, exitCodeFor(RunOutcome::Finished, true, tally));
+
+    ASSERT_TRUE(::DeleteFileW(stays.c_str()));
+    ASSERT_TRUE(::RemoveDirectoryW(folder.c_str()));
+    recountPendingAtRestart(tally);
+    EXPECT_EQ(0, tally.removedAtRestart);
+    EXPECT_EQ(kExitSuccess, exitCodeFor(RunOutcome::Finished, true, tally));
 }
 
 }  // namespace
