@@ -18,7 +18,9 @@
 // place written whole, and the run's own tree removal of the install folder is pinned to that place. A
 // run finishing an interrupted removal goes on only while the install folder it opens is that very place,
 // or is gone (its tree removal had ended). Where the install folder really is goes through the guard of
-// the folders a setting may never name; inside one, every step passes it over. The record is erased last,
+// the folders a setting may never name; inside one, every step passes it over, and so it does when no
+// place can be taken (a link at the install folder's name, a folder that cannot be opened): every step
+// that acts in the install folder runs only pinned to its place. The record is erased last,
 // after every other entry, the place after it; one left without "ClientPath" (a run ended inside the
 // registry step) can help no later run and is erased by the next.
 //
@@ -68,11 +70,6 @@ RecordedFolder compareWithRecordedFolder(const std::wstring& installFolder,
 // Whether a run may finish an interrupted removal of installFolder, found where compareWithRecordedFolder
 // says: only in the same folder, or when it is gone. Writes the Error when not.
 bool mayFinishInterruptedRemoval(const std::wstring& installFolder, RecordedFolder where);
-
-// Whether the place the install folder's removal is pinned to (as found, or as recorded) lies where no
-// client folder may be: then the place is dropped, a Warning names installFolder, and the caller passes
-// the install folder over in every step. True when it is usable (or there is no place).
-bool guardInstallFolderPlace(std::optional<PlaceIdentity>& place, const std::wstring& installFolder);
 
 // Erasing. The record, then the place (so no record is ever left without it). True when the record was
 // there and is gone; a failure other than its absence is logged as an Error.
