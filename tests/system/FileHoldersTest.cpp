@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -364,6 +366,65 @@ TEST_F(FileHolders, AFileInAFolderTheWalkCannotHoldHasNoHoldersEnded)
     for (const std::string& line : run.lines)
         EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
     EXPECT_EQ("Warning\tLeft in place, still in use: " + path, run.lines.back());
+}
+
+// A folder named with a trailing dot is held by the walk, but every call that takes a path reads
+// "d.\\held.bin" as "d\\held.bin", and a "d" beside it may be a link a user flips while the Restart
+// Manager reads the path: such a path never counts as held, so no holder is asked for or ended.
+TEST_F(FileHolders, AFileBelowAFolderNamedWithATrailingDotHasNoHoldersEnded)
+{
+    const std::wstring root = scratch_ / L"root";
+    const std::wstring dotted = root + L"\\d.";
+    const std::wstring file = dotted + L"\\held.bin";
+    const std::wstring record = temp_ / L"registered.txt";
+    ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + dotted).c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(L"\\\\?\\" + file, "x"));
+    // The plain name leads to the very same file for now, so every check by path passes.
+    ASSERT_TRUE(makeSymbolicLink(root + L"\\d", L"d.", true));
+    FileHolderProcess holder(scratch_, L"\\\\?\\" + file);
+    ASSERT_TRUE(holder.holding());
+
+    const DeletionProbeRun run = runDeletionProbe(
+        temp_.path(), {L"tree", root}, doubleScript(holderList({{holder.id(), 1}}) + "record=" + narrow(record)));
+    EXPECT_TRUE(removeFolderLink(root + L"\\d"));
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_FALSE(holder.ended(0));
+    EXPECT_FALSE(fileExists(record)) << "the Restart Manager is never asked";
+    EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(),
+                            "Warning\tHolders not asked for, a name on the path ends with a dot or a space: " +
+                                narrow(file)));
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
+}
+
+// A file whose deletion is refused for access (5), not for sharing, is held by no one: the Restart
+// Manager is never asked, and a process it would name keeps running. Access is refused here by keeping
+// the file read-only: a thread of the test marks it so again each time the deletion clears the mark.
+TEST_F(FileHolders, AFileRefusedForAccessHasNoHoldersAsked)
+{
+    const std::wstring file = scratch_ / L"guarded.bin", other = scratch_ / L"other.bin";
+    const std::wstring record = temp_ / L"registered.txt";
+    ASSERT_TRUE(writeFileBytes(file, "x") && writeFileBytes(other, "x"));
+    FileHolderProcess bystander(scratch_, other);
+    ASSERT_TRUE(bystander.holding());
+    std::atomic<bool> stop{false};
+    std::thread marker([&] {
+        while (!stop)
+            ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    });
+    const DeletionProbeRun run = runDeletionProbe(
+        temp_.path(), {L"lock", file}, doubleScript(holderList({{bystander.id(), 1}}) + "record=" + narrow(record)));
+    stop = true;
+    marker.join();
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    const std::string refused = "Warning\tFile couldn't be locked for deletion: " + narrow(file) + " ; 5";
+    ASSERT_NE(run.lines.end(), std::find(run.lines.begin(), run.lines.end(), refused)) << "access was refused";
+    EXPECT_FALSE(fileExists(record)) << "the Restart Manager is never asked";
+    EXPECT_FALSE(bystander.ended(0));
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
 }
 
 struct UnusableLibrary {
