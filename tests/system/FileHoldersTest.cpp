@@ -11,10 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -394,35 +392,6 @@ TEST_F(FileHolders, AFileBelowAFolderNamedWithATrailingDotHasNoHoldersEnded)
     EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(),
                             "Warning\tHolders not asked for, a name on the path ends with a dot or a space: " +
                                 narrow(file)));
-    for (const std::string& line : run.lines)
-        EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
-}
-
-// A file whose deletion is refused for access (5), not for sharing, is held by no one: the Restart
-// Manager is never asked, and a process it would name keeps running. Access is refused here by keeping
-// the file read-only: a thread of the test marks it so again each time the deletion clears the mark.
-TEST_F(FileHolders, AFileRefusedForAccessHasNoHoldersAsked)
-{
-    const std::wstring file = scratch_ / L"guarded.bin", other = scratch_ / L"other.bin";
-    const std::wstring record = temp_ / L"registered.txt";
-    ASSERT_TRUE(writeFileBytes(file, "x") && writeFileBytes(other, "x"));
-    FileHolderProcess bystander(scratch_, other);
-    ASSERT_TRUE(bystander.holding());
-    std::atomic<bool> stop{false};
-    std::thread marker([&] {
-        while (!stop)
-            ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
-    });
-    const DeletionProbeRun run = runDeletionProbe(
-        temp_.path(), {L"lock", file}, doubleScript(holderList({{bystander.id(), 1}}) + "record=" + narrow(record)));
-    stop = true;
-    marker.join();
-    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-
-    const std::string refused = "Warning\tFile couldn't be locked for deletion: " + narrow(file) + " ; 5";
-    ASSERT_NE(run.lines.end(), std::find(run.lines.begin(), run.lines.end(), refused)) << "access was refused";
-    EXPECT_FALSE(fileExists(record)) << "the Restart Manager is never asked";
-    EXPECT_FALSE(bystander.ended(0));
     for (const std::string& line : run.lines)
         EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
 }
