@@ -99,8 +99,6 @@ bool UninstallController::removeFolderProgress(TreeWalk& walk)
 
 bool UninstallController::installFolderIsUsable()
 {
-    if (installFolderProtected_)
-        return false;
     // The interrupted run recorded no place for the folder: nothing vouches that the folder at that path
     // is the one it began on, so everything else is finished and the folder stays. Said once, in the
     // real pass, and counted there as an item left in place.
@@ -116,14 +114,28 @@ bool UninstallController::installFolderIsUsable()
         }
         return false;
     }
-    if (isFullyQualifiedLocalPath(install_.installFolder))
+    if (!installFolderPinTaken_)
+        pinInstallFolder();
+    if (installFolderPlace_)
         return true;
-    // A relative folder would be taken from the current folder, which for an elevated program is often
-    // the system folder; a network one is not the local installation. Said once, in the real pass.
-    if (!countingPass_ && !installFolderRefused_) {
+    // Said once, in the real pass, by the first step that passes over the folder.
+    if (countingPass_ || installFolderRefused_)
+        return false;
+    installFolderRefused_ = true;
+    const std::wstring& folder = install_.installFolder;
+    if (!isFullyQualifiedLocalPath(folder)) {
+        // A relative folder would be taken from the current folder, which for an elevated program is
+        // often the system folder; a network one is not the local installation.
         LOG_WARNING("UninstallController::installFolderIsUsable")
-            << L"Passing over an install folder that is not a fully qualified local path: " << install_.installFolder;
-        installFolderRefused_ = true;
+            << L"Passing over an install folder that is not a fully qualified local path: " << folder;
+    } else if (installFolderProtected_) {
+        LOG_WARNING("UninstallController::installFolderIsUsable")
+            << L"Passing over an install folder inside a protected folder: " << folder;
+    } else {
+        // A link at its name, or a folder that cannot be opened: with no place to keep to, a folder above
+        // it re-pointed meanwhile would carry every step elsewhere.
+        LOG_WARNING("UninstallController::installFolderIsUsable")
+            << L"Passing over an install folder whose place cannot be read: " << folder;
     }
     return false;
 }

@@ -103,15 +103,18 @@ bool isOneOf(const std::wstring& name, const wchar_t* const (&names)[N])
     return false;
 }
 
-// A folder named by a client setting is swept only when it is none of the system's own folders. The
-// refusal is logged once, in the real pass.
-bool isSafeSettingFolder(const char* function, const std::wstring& folder, bool countingPass)
+// The cache as a tree's root whose base is the first folder above it that is not one of the names the
+// empty folders above the cache may have: those folders are then opened from the base, never through a
+// link, and removed through the same handles once the cache is gone.
+TreeRoot cacheRoot(const std::wstring& cache)
 {
-    if (!isProtectedFolder(folder))
-        return true;
-    if (!countingPass)
-        LOG_WARNING(function) << L"Refusing to remove protected folder named by a client setting: " << folder;
-    return false;
+    std::wstring base = parentPath(withoutTrailingSeparators(cache));
+    while (namesOneFolder(base) && isOneOf(leafName(base), kEmptyParentNames))
+        base = parentPath(base);
+    const std::wstring whole = withoutTrailingSeparators(cache);
+    if (!namesOneFolder(whole) || base.empty() || whole.size() <= base.size() + 1)
+        return TreeRoot(cache);
+    return TreeRoot(base, whole.substr(withoutTrailingSeparators(base).size() + 1));
 }
 
 }  // namespace
@@ -162,46 +165,43 @@ void UninstallController::deleteClientLibraries()
     }
 }
 
-void UninstallController::removeCacheFolder()
+void UninstallController::refuseSettingFolder(const char* function, const std::wstring& folder) const
 {
-    const std::wstring cache = install_.readClientSetting(L"KVCoreSession", L"full_base_cache_dir");
-    if (cache.size() > 3 && sweepCacheFolder(cache))
-        removeEmptyParents(parentPath(cache));
+    if (!countingPass_)
+        LOG_WARNING(function) << L"Refusing to remove protected folder named by a client setting: " << folder;
 }
 
-// True when the folder was the client's cache and was swept. Its walk, and with it every handle on the
-// cache and the folder above it, is gone when this returns, so the empty folders above can go at once.
-bool UninstallController::sweepCacheFolder(const std::wstring& cache)
+// The cache is swept, and removed with the empty folders above it, only where the folder opened lies at
+// or below one of the client's own folders; its name or content proves nothing (SettingFolders.h).
+// Everything is done through the walk's handles, so nothing is looked up by its path again.
+void UninstallController::removeCacheFolder()
 {
-    const auto refuse = [this, &cache] {
-        if (!countingPass_)
-            LOG_WARNING("UninstallController::removeCacheFolder")
-                << L"Refusing to remove protected folder named by a client setting: " << cache;
-        return false;
-    };
+    const char* const function = "UninstallController::removeCacheFolder";
+    const std::wstring cache = install_.readClientSetting(L"KVCoreSession", L"full_base_cache_dir");
+    if (cache.size() <= 3)
+        return;
     // A network path is refused before anything touches it: even asking whether it exists would make the
     // elevated program sign in to another host.
     if (!isFullyQualifiedLocalPath(cache))
-        return refuse();
-    TreeWalk walk(cache, !countingPass_);
+        return refuseSettingFolder(function, cache);
+    TreeWalk walk(cacheRoot(cache), !countingPass_);
     switch (walk.openRoot()) {
     case TreeWalk::Root::Folder:
         break;
     case TreeWalk::Root::Link:
         if (!countingPass_)
             LOG_WARNING("UninstallController::clearCacheFiles") << L"Not following link: " << cache;
-        return false;
+        return;
     case TreeWalk::Root::Refused:
-        return refuse();  // a spelling that is not one folder ("." or ".." in it, a drive's root)
+        return refuseSettingFolder(function, cache);  // not one folder ("." or ".." in it, a drive's root)
     default:
-        return false;
+        return;  // missing, or left alone with the walk's Warning
     }
-    // Judged on the folder opened, and swept through the same handles.
-    if (!isClientCacheFolder(walk, clientOwnFolders(install_.installFolder)))
-        return refuse();
+    if (!isClientSettingFolder(walk.rootFinalPath(), clientFolders_))
+        return refuseSettingFolder(function, cache);
     clearCacheFiles(walk);
-    removeFolderProgress(walk);
-    return true;
+    if (removeFolderProgress(walk))
+        removeEmptyParents(walk);
 }
 
 // The cache is swept through the handles of a tree walk: a sub-folder or file swapped for a link while
@@ -236,26 +236,64 @@ void UninstallController::removeEmptyParents(std::wstring folder)
     }
 }
 
+// The folders above the removed cache on the way from the walk's base, each removed through the handle
+// of the one above it while it is empty; the first that stays ends the walk up.
+void UninstallController::removeEmptyParents(TreeWalk& walk)
+{
+    for (std::size_t index = walk.way().size(); index-- > 1;) {
+        if (folderItemToRemove(walk.wayPath(index)) && !removeWayFolder(walk, index))
+            return;
+    }
+}
+
 void UninstallController::removeDataFolders()
 {
     for (const DataFolderRow& row : kDataFolders) {
         std::wstring path;
         if (row.base == kBaseFromSetting) {
             path = install_.readClientSetting(L"KVCore", L"base_install_dir");
-            if (path.empty() || !isSafeSettingFolder("UninstallController::removeDataFolders", path, countingPass_))
-                continue;
-        } else if (!getShellFolderPath(row.base, path)) {
+            if (!path.empty())
+                removeBaseInstallFolder(path);
             continue;
         }
+        if (!getShellFolderPath(row.base, path))
+            continue;
         // Below a known folder every name is opened relative to the one before, never through a link:
         // a link on the way (ProgramData's "Brannoc Studios" made a junction to another account's
-        // folder, say) leaves the row alone. A setting's folder is its own parent and name.
-        const TreeRoot root = row.base == kBaseFromSetting ? TreeRoot(path) : TreeRoot(path, row.appended + 1);
+        // folder, say) leaves the row alone. The user's own known folders, which the user's programs
+        // can point anywhere, are used only where they really lie in the account's own profile.
+        TreeRoot root(path, row.appended + 1);
+        if (row.base == CSIDL_LOCAL_APPDATA || row.base == CSIDL_APPDATA)
+            root.confinedTo = accountProfile_;
         if (row.action == DataFolderAction::RemoveIfEmpty)
             removeFolderProgress(root);
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
+}
+
+// The base folder the client installs into is removed only when it is empty, opened from the folder
+// above it and never through a link at its name, and only where that opened folder is the pinned
+// install folder's parent or lies at or below one of the client's own folders.
+void UninstallController::removeBaseInstallFolder(const std::wstring& folder)
+{
+    const char* const function = "UninstallController::removeDataFolders";
+    if (!isFullyQualifiedLocalPath(folder))
+        return refuseSettingFolder(function, folder);
+    TreeWalk walk(folder, !countingPass_);
+    switch (walk.openRoot()) {
+    case TreeWalk::Root::Folder:
+        break;
+    case TreeWalk::Root::Link:
+    case TreeWalk::Root::NotFolder:
+    case TreeWalk::Root::Refused:
+        return refuseSettingFolder(function, folder);
+    default:
+        return;  // missing, or left alone with the walk's Warning
+    }
+    if (!isClientBaseFolder(walk.rootFinalPath(), installFolderPlace_, clientFolders_))
+        return refuseSettingFolder(function, folder);
+    removeFolderProgress(walk);
 }
 
 void UninstallController::removeLogs()

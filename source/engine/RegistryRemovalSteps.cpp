@@ -7,7 +7,9 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/ProtectedFolders.h"
 #include "removal/RemovalRecord.h"
+#include "removal/SettingFolders.h"
 
 namespace {
 
@@ -131,16 +133,29 @@ void UninstallController::removeRegistryEntries()
 // removal keeps the record as it is, and is pinned to the place recorded.
 void UninstallController::recordRemovalBegun()
 {
-    if (countingPass_ || options_.simulate || install_.clientPath.empty())
+    if (!installFolderPinTaken_)
+        pinInstallFolder();
+    if (countingPass_ || options_.simulate || install_.clientPath.empty() || install_.finishesInterruptedRemoval)
         return;
+    writeRemovalRecord(install_.clientPath, installFolderPlace_);
+}
+
+// Taken once, by the first pass, so that both passes pass over the same steps and the record names the
+// place every step then keeps to. A folder that is a link, cannot be opened, or lies inside a protected
+// folder gives no place: every step in it is passed over (installFolderIsUsable says so).
+void UninstallController::pinInstallFolder()
+{
+    installFolderPinTaken_ = true;
+    accountProfile_ = accountProfileFolder();
     if (install_.finishesInterruptedRemoval)
         installFolderPlace_ = install_.removalFolder;
-    else if (installFolderIsUsable())
+    else if (isFullyQualifiedLocalPath(install_.installFolder))
         installFolderPlace_ = currentFolderPlace(install_.installFolder);
-    if (!guardInstallFolderPlace(installFolderPlace_, install_.installFolder))
+    if (installFolderPlace_ && isProtectedFolder(installFolderPlace_->finalPath)) {
+        installFolderPlace_.reset();
         installFolderProtected_ = true;
-    if (!install_.finishesInterruptedRemoval)
-        writeRemovalRecord(install_.clientPath, installFolderPlace_);
+    }
+    clientFolders_ = clientOwnFolders(installFolderPlace_, accountProfile_);
 }
 
 void UninstallController::deleteKeyIfEmpty(RegistryKey key)

@@ -140,18 +140,22 @@ private:
     bool deleteRegTreeProgress(RegistryKey key);
     bool deleteKeyProgress(RegistryKey key, bool recursive);
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
-    // Whether the steps may build paths from the install folder: only from a fully qualified local
-    // one. Otherwise each such step passes over it, and the first of them in the real pass says so.
+    // Whether the steps may act in the install folder: only in a fully qualified local one whose place
+    // was pinned, outside the protected folders. Otherwise each such step passes over it, and the first
+    // of them in the real pass says why. Takes the pin when no step has yet.
     bool installFolderIsUsable();
 
     // The file-system steps (FileRemovalSteps.cpp).
     void unpinFromStartMenu();
     void deleteClientLibraries();
     void removeCacheFolder();
-    bool sweepCacheFolder(const std::wstring& cache);
     void clearCacheFiles(TreeWalk& walk);
     void removeEmptyParents(std::wstring folder);
+    void removeEmptyParents(TreeWalk& walk);
     void removeDataFolders();
+    void removeBaseInstallFolder(const std::wstring& folder);
+    // Refuses a folder a client setting names, with the Warning, in the real pass.
+    void refuseSettingFolder(const char* function, const std::wstring& folder) const;
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
@@ -164,6 +168,9 @@ private:
     void deleteKeyIfEmpty(RegistryKey key);
     // Writes the record of a removal under way and pins the install folder's place (RemovalRecord.h).
     void recordRemovalBegun();
+    // Takes the install folder's place once, in the first pass, with the account's profile and the
+    // client's own folders that follow from it; reads only.
+    void pinInstallFolder();
 
     // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
     // progress item and starts it in the real pass; in Simulate mode it starts nothing and hands back
@@ -194,9 +201,14 @@ private:
     int stepCounter_ = 0;
     ProgressPacer progressPacer_;
     std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
-    // Where the install folder was when the removal began: its tree is removed only while it is there.
+    // Where the install folder was when the removal began: every step in it acts only while it is there.
     std::optional<PlaceIdentity> installFolderPlace_;
+    bool installFolderPinTaken_ = false;
     bool installFolderProtected_ = false;  // where it really is, it is no client's folder: passed over
     // The worker is stopping the client's programs or removing; written on the worker, read by stopThread.
     std::atomic<bool> removing_{false};
+    // The account's own profile as the system records it, and the client's own folders as final paths
+    // (SettingFolders.h), both taken with the pin.
+    std::wstring accountProfile_;
+    std::vector<std::wstring> clientFolders_;
 };

@@ -318,6 +318,17 @@ bool removeWalkedRoot(TreeWalk& walk)
     return removeFolder(walk.rootParent(), folder.entry, withoutTrailingSeparators(walk.root()));
 }
 
+bool removeWayFolder(TreeWalk& walk, std::size_t index)
+{
+    std::vector<WayFolder>& way = walk.way();
+    if (index == 0 || index >= way.size() || !way[index - 1].handle)
+        return false;
+    // A folder whose removal is set stays while any handle is open on it, shared ones included.
+    for (std::size_t i = index; i < way.size(); ++i)
+        way[i].handle.reset();
+    return removeFolder(way[index - 1].handle.get(), way[index].entry, walk.wayPath(index));
+}
+
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
                           FolderFates& fates, RemovalTally& tally)
 {

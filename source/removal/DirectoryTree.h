@@ -54,6 +54,12 @@ bool removeDirectory(const TreeRoot& root);
 // emptied, removed without being looked up by its path again.
 bool removeWalkedRoot(TreeWalk& walk);
 
+// Removes a folder on the way to a removed walked root (index 1 or more of walk.way()) when it is empty,
+// through the handle of the folder above it: the folders between a base and an emptied root, removed
+// upwards, never looked up by their paths again. The handles of that folder and of every folder below
+// it on the way are closed first. True when it is gone.
+bool removeWayFolder(TreeWalk& walk, std::size_t index);
+
 // What became of the items below each folder of a removed tree, by the folder's path below the root
 // (ending with a backslash; "" for the root): a folder is in a set when an item anywhere below it is.
 struct FolderFates {

@@ -37,6 +37,11 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
 // to name the file both before the query and before the first holder is ended.
 void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastError)
 {
+    if (!target.hasPlainNames()) {
+        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a name on the path ends with a dot or a space: "
+                                           << target.path();
+        return;
+    }
     if (!target.pathHeld()) {
         LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a folder on the path is not held: "
                                            << target.path();

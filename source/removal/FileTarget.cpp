@@ -4,13 +4,34 @@
 
 #include <utility>
 
+namespace {
+
+// Whether every name on the path is kept as written by a call that takes the path: a name ending in a
+// dot or a space is read without it ("d.\f" as "d\f", where another folder or a link may stand), so
+// such a path may name another file than the one held.
+bool hasOnlyPlainNames(const std::wstring& path)
+{
+    std::size_t start = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+    while (start < path.size()) {
+        std::size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = path.size();
+        if (end > start && (path[end - 1] == L'.' || path[end - 1] == L' '))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld)
     : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId),
-      pathHeld_(pathHeld)
+      plainNames_(hasOnlyPlainNames(path_)), pathHeld_(pathHeld && plainNames_)
 {
 }
 
-FileTarget::FileTarget(std::wstring path) : path_(std::move(path))
+FileTarget::FileTarget(std::wstring path) : path_(std::move(path)), plainNames_(hasOnlyPlainNames(path_))
 {
     std::wstring folder;
     if (!splitFolderAndName(path_, folder, name_)) {
@@ -21,7 +42,7 @@ FileTarget::FileTarget(std::wstring path) : path_(std::move(path))
 }
 
 FileTarget::FileTarget(const TreeRoot& folder, std::wstring name)
-    : name_(std::move(name)), path_(folder.path() + L'\\' + name_)
+    : name_(std::move(name)), path_(folder.path() + L'\\' + name_), plainNames_(hasOnlyPlainNames(path_))
 {
     openFolder(folder);
 }
@@ -32,7 +53,7 @@ void FileTarget::openFolder(const TreeRoot& folder)
     switch (ownFolder_->openRoot()) {
     case TreeWalk::Root::Folder:
         folder_ = ownFolder_->folders().front().handle.get();
-        pathHeld_ = ownFolder_->folders().front().pinned;
+        pathHeld_ = ownFolder_->folders().front().pinned && plainNames_;
         return;
     case TreeWalk::Root::Link:
         LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;

@@ -10,7 +10,8 @@
 // link at its own name. Whatever fails the check is left alone with one Warning.
 // The limits: links above the folder of a file named by its path are followed, as any path follows
 // them. A call that takes the path (the Restart Manager's query) is safe only while every folder on the
-// path is held without delete sharing (pathHeld), and is still preceded by pathStillNamesIt.
+// path is held without delete sharing and every name on it is read as listed (pathHeld), and is still
+// preceded by pathStillNamesIt.
 #pragma once
 
 #include "base/UniqueHandle.h"
@@ -28,7 +29,9 @@
 // own name (links further up are followed, as any path follows them). A folder that is a link leaves
 // the file alone with a Warning. The folder handle must stay open for as long as the target is used.
 // pathHeld: the caller holds every folder from where its removal began down to the file's folder
-// without delete sharing (for a file named by its path: its folder, when the open could pin it).
+// without delete sharing (for a file named by its path: its folder, when the open could pin it). A path
+// with a name that ends in a dot or a space never counts as held: calls that take the path read such a
+// name without its end, so the path may lead to another file than the one held.
 class FileTarget {
 public:
     FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld);
@@ -43,6 +46,8 @@ public:
     // Whether no folder on the path can be renamed while the target is used: only then does the path
     // keep naming the checked file between a check and a call that takes the path.
     bool pathHeld() const { return pathHeld_; }
+    // Whether no name on the path ends with a dot or a space (a path with one is never held).
+    bool hasPlainNames() const { return plainNames_; }
 
     enum class Opened { Yes, Gone, Changed, Failed };
     // Opens the file itself for the purpose and checks it is the listed file (for a file named by path:
@@ -67,5 +72,6 @@ private:
     mutable bool idKnown_ = false;
     mutable LONGLONG id_ = 0;
     mutable bool changeReported_ = false;
+    bool plainNames_ = true;  // declared before pathHeld_, which the constructors derive from it
     bool pathHeld_ = false;
 };

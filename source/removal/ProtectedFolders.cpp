@@ -6,8 +6,10 @@
 #include "utilities/PathUtils.h"
 #include "utilities/UninstallUtils.h"
 
+#include <sddl.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -164,20 +166,61 @@ std::wstring writtenPath(const std::wstring& path)
     return written;
 }
 
-// This user's own profile: the shell's, and the one the program's environment names, each both as
-// written and where links lead, so a profile reached through a junction is still the user's own.
+// The string form of the token user's SID, by which the system files the account's profile.
+std::wstring tokenUserSid()
+{
+    UniqueKernelHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()))
+        return std::wstring();
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size))
+        return std::wstring();
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid, &text))
+        return std::wstring();
+    const std::wstring sid(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+// The account's profile as the system records it, as written there. "%SystemDrive%" is the Windows
+// folder's drive; any other variable would be taken from the environment, which the account's own
+// programs write, and leaves the profile unknown.
+std::wstring recordedAccountProfile()
+{
+    const std::wstring sid = tokenUserSid();
+    UniqueRegistryHandle key;
+    wchar_t value[MAX_PATH + 1] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    if (sid.empty() ||
+        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                        (L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid).c_str(), 0,
+                        KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS ||
+        ::RegGetValueW(key.get(), nullptr, L"ProfileImagePath", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                       nullptr, value, &size) != ERROR_SUCCESS)
+        return std::wstring();
+    std::wstring profile(value);
+    const std::wstring systemDrive = L"%SystemDrive%";
+    if (_wcsnicmp(profile.c_str(), systemDrive.c_str(), systemDrive.size()) == 0) {
+        const std::wstring windows = systemWindowsFolder();
+        if (windows.size() < 2 || windows[1] != L':')
+            return std::wstring();
+        profile = windows.substr(0, 2) + profile.substr(systemDrive.size());
+    }
+    return profile.find(L'%') == std::wstring::npos ? profile : std::wstring();
+}
+
+// This account's own profile as the system records it, both as written and where links lead, so a
+// profile reached through a junction is still the account's own.
 std::vector<std::wstring> ownProfiles()
 {
     std::vector<std::wstring> folders;
-    std::wstring profile;
-    if (getShellFolderPath(CSIDL_PROFILE, profile)) {
-        addFolder(folders, profile);
-        folders.push_back(writtenPath(profile));
-    }
-    const std::wstring environment = environmentVariable(L"USERPROFILE");
-    if (!environment.empty()) {
-        addFolder(folders, environment);
-        folders.push_back(writtenPath(environment));
+    const std::wstring recorded = recordedAccountProfile();
+    if (!recorded.empty()) {
+        addFolder(folders, recorded);
+        folders.push_back(writtenPath(recorded));
     }
     return folders;
 }
@@ -247,6 +290,12 @@ std::wstring canonicalFolderPath(const std::wstring& path)
         canonical = resolved;
     canonical = withoutTrailingSeparators(canonical);
     return canonical;
+}
+
+std::wstring accountProfileFolder()
+{
+    const std::wstring recorded = recordedAccountProfile();
+    return recorded.empty() ? std::wstring() : canonicalFolderPath(recorded);
 }
 
 bool isFullyQualifiedLocalPath(const std::wstring& path)

@@ -25,12 +25,17 @@ std::wstring canonicalFolderPath(const std::wstring& path);
 // paths, relative and drive-relative paths are not.
 bool isFullyQualifiedLocalPath(const std::wstring& path);
 
+// The running account's own profile, as the system records it for the token's user (ProfileList, its
+// ProfileImagePath), where links lead; empty when it cannot be read. Not the environment's USERPROFILE
+// nor the shell's folders: the account's own unelevated programs can write those.
+std::wstring accountProfileFolder();
+
 // Whether a step must leave the folder alone, however the path is written: it is not a fully
 // qualified local path (relative, or on the network: UNC, "\\?\UNC\", a mapped network drive); it is
 // a drive root, a root of Program Files, ProgramData, the profiles' folder, any well-known shell folder
 // itself, or any folder above one of these; it is the Windows folder or anything below it; or it is,
-// or lies below, a profile other than this user's own (every folder directly inside the profiles'
-// folder counts as a profile). Folders below Program Files, ProgramData, this user's own application
+// or lies below, a profile other than this account's own (every folder directly inside the profiles'
+// folder counts as a profile; the own one is accountProfileFolder's). Folders below Program Files, ProgramData, this user's own application
 // data or on another local drive are not protected.
 bool isProtectedFolder(const std::wstring& path);
 

@@ -1,7 +1,6 @@
 #include "removal/RemovalRecord.h"
 
 #include "logger/LogService_win.h"
-#include "removal/ProtectedFolders.h"
 #include "removal/TreeWalk.h"
 #include "utilities/RegistryKey.h"
 
@@ -110,16 +109,6 @@ bool mayFinishInterruptedRemoval(const std::wstring& installFolder, RecordedFold
     LOG_ERROR("mayFinishInterruptedRemoval")
         << L"Not finishing the interrupted removal: the install folder is no longer the one it began on: "
         << installFolder;
-    return false;
-}
-
-bool guardInstallFolderPlace(std::optional<PlaceIdentity>& place, const std::wstring& installFolder)
-{
-    if (!place || !isProtectedFolder(place->finalPath))
-        return true;
-    LOG_WARNING("guardInstallFolderPlace")
-        << L"Passing over an install folder inside a protected folder: " << installFolder;
-    place.reset();
     return false;
 }
 

@@ -18,10 +18,13 @@
 // place written whole, and the run's own tree removal of the install folder is pinned to that place. A
 // run finishing an interrupted removal goes on only while the install folder it opens is that very place,
 // or is gone (its tree removal had ended); a record without a place (writing it failed) is finished in
-// everything but the install folder, which stays, and then erased, so no record stays for ever. Where the install folder really is goes through the guard of
-// the folders a setting may never name; inside one, every step passes it over. The record is erased last,
-// after every other entry, right after "ClientPath", the place after it; one left without "ClientPath" (a
-// run ended between the two) can help no later run and is erased by the next.
+// everything but the install folder, which stays, and then erased, so no record stays for ever. Where the
+// install folder really is goes through the guard of the folders a setting may never name; inside one,
+// every step passes it over, and so it does when no place can be taken (a link at the install folder's
+// name, a folder that cannot be opened): every step that acts in the install folder runs only pinned to
+// its place. The record is erased last, after every other entry, right after "ClientPath", the place
+// after it; one left without "ClientPath" (a run ended between the two) can help no later run and is
+// erased by the next.
 //
 // The limits: all of it rests on the access list of HKLM\Software\Tavrel. Where users can write that key
 // they can write "ClientPath" itself, and the place only stops a folder that moved after it was recorded;
@@ -71,11 +74,6 @@ RecordedFolder compareWithRecordedFolder(const std::wstring& installFolder,
 // says: in the same folder, when it is gone, or, without a recorded place, in everything but the install
 // folder. Writes the Error when not.
 bool mayFinishInterruptedRemoval(const std::wstring& installFolder, RecordedFolder where);
-
-// Whether the place the install folder's removal is pinned to (as found, or as recorded) lies where no
-// client folder may be: then the place is dropped, a Warning names installFolder, and the caller passes
-// the install folder over in every step. True when it is usable (or there is no place).
-bool guardInstallFolderPlace(std::optional<PlaceIdentity>& place, const std::wstring& installFolder);
 
 // Erasing. The record, then the place (so no record is ever left without it). True when the record was
 // there and is gone; a failure other than its absence is logged as an Error.

@@ -1,6 +1,7 @@
 #include "removal/TreeWalk.h"
 
 #include "logger/LogService_win.h"
+#include "removal/ProtectedFolders.h"
 #include "utilities/PathUtils.h"
 
 #include <utility>
@@ -69,8 +70,15 @@ TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
     std::wstring path = withoutTrailingSeparators(base);
     if (!path.empty() && path.back() == L':')
         path += L'\\';
-    if (!openFolderByPath(path, OpenPurpose::Browse, rootParent_))
+    UniqueKernelHandle baseFolder;
+    if (!openFolderByPath(path, OpenPurpose::Browse, baseFolder))
         return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
+    if (!isWithinConfinement(baseFolder.get())) {
+        if (logChanges_)
+            LOG_WARNING("deleteTree") << L"Left alone, a link on the way: " << withoutTrailingSeparators(root_);
+        return Root::LinkOnTheWay;
+    }
+    way_.push_back({FolderEntry(), std::move(baseFolder)});
     if (last == std::wstring::npos)
         return Root::Folder;
     for (std::size_t start = 0; start <= last;) {
@@ -79,7 +87,7 @@ TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
         path = withoutTrailingSeparators(path) + L'\\' + step;
         start = end + 1;
         FolderEntry listed;
-        if (!findFolderEntry(rootParent_.get(), step, listed))
+        if (!findFolderEntry(rootParent(), step, listed))
             return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Unopened;
         if (isLinkReparsePoint(listed.identity.attributes, listed.identity.reparseTag)) {
             if (logChanges_)
@@ -89,14 +97,16 @@ TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
         if (!(listed.identity.attributes & FILE_ATTRIBUTE_DIRECTORY))
             return Root::Missing;
         UniqueKernelHandle next;
-        if (!openEntry(rootParent_.get(), step, EntryKind::Folder, OpenPurpose::Browse, next))
+        if (!openEntry(rootParent(), step, EntryKind::Folder, OpenPurpose::Browse, next))
             return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
         if (!isListedFolder(next.get(), listed.identity)) {
             if (logChanges_)
                 LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << path;
             return Root::Changed;
         }
-        rootParent_ = std::move(next);
+        // The listing keeps the name as given, as for the root.
+        listed.name = step;
+        way_.push_back({std::move(listed), std::move(next)});
     }
     return Root::Folder;
 }
@@ -104,13 +114,13 @@ TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
 TreeWalk::Root TreeWalk::openRoot()
 {
     folders_.clear();
-    rootParent_.reset();
+    way_.clear();
     std::wstring name;
     const Root parent = openRootParent(name);
     if (parent != Root::Folder)
         return parent;
     WalkedFolder root{std::wstring(), WalkedFolder::kNoParent, {}, WalkedFolder::State::Entered, {}, false};
-    if (!findFolderEntry(rootParent_.get(), name, root.entry))
+    if (!findFolderEntry(rootParent(), name, root.entry))
         return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Unopened;
     // The listing keeps the name as given: the root is named as the caller named it.
     root.entry.name = name;
@@ -122,7 +132,7 @@ TreeWalk::Root TreeWalk::openRoot()
         return Root::Link;
     if (!(listed.attributes & FILE_ATTRIBUTE_DIRECTORY))
         return Root::NotFolder;
-    if (!enter(folders_.front(), rootParent_.get())) {
+    if (!enter(folders_.front(), rootParent())) {
         switch (folders_.front().state) {
         case WalkedFolder::State::Gone:
             return Root::Missing;
@@ -148,6 +158,24 @@ bool TreeWalk::isExpectedRoot() const
         return true;
     PlaceIdentity place;
     return queryPlace(folders_.front().handle.get(), place) && samePlace(place, *place_.expected);
+}
+
+// A base that a user's own programs can point anywhere is used only where it really is inside the
+// folder it is confined to.
+bool TreeWalk::isWithinConfinement(HANDLE base) const
+{
+    if (!place_.confinedTo)
+        return true;
+    const std::wstring where = finalPathOf(base);
+    return !where.empty() && !place_.confinedTo->empty() && isAtOrBelowFolder(where, *place_.confinedTo);
+}
+
+std::wstring TreeWalk::wayPath(std::size_t index) const
+{
+    std::wstring path = withoutTrailingSeparators(place_.base);
+    for (std::size_t i = 1; i <= index && i < way_.size(); ++i)
+        path += (path.back() == L'\\' ? L"" : L"\\") + way_[i].entry.name;
+    return path;
 }
 
 std::wstring TreeWalk::rootFinalPath() const

@@ -64,7 +64,10 @@ struct WalkEntry {
 // folder from the shell, or the folder above one a setting or the registry names), and one or more
 // names below it, each opened relative to the one before and never through a link. A plain path is its
 // own parent folder and last name. With expected set, the root is walked only when it is still that
-// folder (the same final path, volume and file id), whatever was re-pointed above it meanwhile.
+// folder (the same final path, volume and file id), whatever was re-pointed above it meanwhile. With
+// confinedTo set, the base is used only where it really is at or below that folder (a final path, as
+// finalPathOf gives it): a known folder of the user's, which the user's own programs can point
+// anywhere, is otherwise left alone as a link on the way; an empty folder confines to nothing.
 struct TreeRoot {
     TreeRoot(const std::wstring& path);  // NOLINT: a path is the usual root
     TreeRoot(const wchar_t* path) : TreeRoot(std::wstring(path)) {}  // NOLINT
@@ -76,6 +79,15 @@ struct TreeRoot {
     std::wstring base;
     std::wstring below;  // names separated by backslashes, no leading or trailing one
     std::optional<PlaceIdentity> expected;
+    std::optional<std::wstring> confinedTo;
+};
+
+// A folder on the way from a tree's base down to the folder that holds its root: the base (opened by its
+// path, with no entry) and each name below it, opened relative to the one before, never through a link,
+// with its entry as that folder listed it.
+struct WayFolder {
+    FolderEntry entry;
+    UniqueKernelHandle handle;  // open for listing and for opening entries relative to it, sharing all
 };
 
 class TreeWalk {
@@ -114,7 +126,12 @@ public:
     // The full path of a folder or an entry below the root.
     std::wstring fullPath(const std::wstring& relative) const { return root_ + relative; }
 
-    HANDLE rootParent() const { return rootParent_.get(); }
+    HANDLE rootParent() const { return way_.empty() ? nullptr : way_.back().handle.get(); }
+    // The base, then every folder down to the root's parent, open until the walk ends or the caller
+    // closes them; the folders above a removed root are removed through them.
+    std::vector<WayFolder>& way() { return way_; }
+    // The full path of a folder on the way, without a trailing backslash.
+    std::wstring wayPath(std::size_t index) const;
     // The root and the sub-folders met, in pre-order; the handles stay open until the walk ends or the
     // caller closes them.
     std::vector<WalkedFolder>& folders() { return folders_; }
@@ -123,10 +140,11 @@ private:
     bool enter(WalkedFolder& folder, HANDLE parent);
     Root openRootParent(std::wstring& name);
     bool isExpectedRoot() const;
+    bool isWithinConfinement(HANDLE base) const;
 
     TreeRoot place_;
     bool logChanges_;
     std::wstring root_;
-    UniqueKernelHandle rootParent_;
+    std::vector<WayFolder> way_;
     std::vector<WalkedFolder> folders_;
 };

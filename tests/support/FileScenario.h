@@ -3,6 +3,7 @@
 // the sandbox's inventory compared before and after. Header-only, shared by the scenario test files.
 #pragma once
 
+#include "RestartManagerDouble.h"
 #include "SampleClient.h"
 #include "TestSupport.h"
 
@@ -11,7 +12,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +65,25 @@ protected:
         const RunResult result = runProgram(programPath(), {L"/Silent", L"/Handoff"}, environment, 120000);
         readLog();
         return result;
+    }
+
+    // Runs the program held up on the client's first library, which another program holds: whileHeld
+    // changes what a user can change meanwhile; then the library is let go, the run's end awaited and
+    // its log read. exitCode is its exit code.
+    void runHeldUpOnTheFirstLibrary(const std::function<void()>& whileHeld, DWORD& exitCode)
+    {
+        const std::wstring library = client_.installFolder() + L"\\KVCore.dll";
+        ScratchFolder markers;
+        auto holder = std::make_unique<FileHolderProcess>(markers, library);
+        ASSERT_TRUE(holder->holding());
+        ChildProcess removal(programPath(), {L"/Silent", L"/Handoff"}, program_.environment());
+        ASSERT_TRUE(waitForFileText(program_.logPath(), "File couldn't be locked for deletion: " + narrow(library)))
+            << "the run is held up on the first library";
+        whileHeld();
+        holder.reset();
+        ASSERT_TRUE(removal.wait(120000)) << "the run ends";
+        readLog();
+        exitCode = removal.exitCode();
     }
 
     void readLog()
@@ -148,5 +170,55 @@ private:
     static std::wstring parentPathOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
     std::wstring path_;
 };
+
+// A folder of the test's own in a machine folder, removed with everything in it at the end.
+class MadeFolder {
+public:
+    explicit MadeFolder(std::wstring path) : path_(std::move(path)) {}
+    ~MadeFolder() { removeTree(path_); }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
+// A folder link of the test's own, removed (never its target) at the end.
+class MadeLink {
+public:
+    MadeLink(std::wstring path, const std::wstring& target) : path_(std::move(path))
+    {
+        removeFolderLink(path_);  // one an interrupted run of the test left
+        made_ = makeSymbolicLink(path_, target, true);
+    }
+    ~MadeLink() { EXPECT_TRUE(removeFolderLink(path_)); }
+    MadeLink(const MadeLink&) = delete;
+    MadeLink& operator=(const MadeLink&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    std::wstring path_;
+    bool made_ = false;
+};
+
+inline std::wstring uniqueName(const wchar_t* what)
+{
+    return std::wstring(what) + L" " + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(::GetTickCount());
+}
+
+// A link target relative to the folder the link is in, as Wine's links need: up to the drive's root,
+// then down to the target.
+inline std::wstring relativeTarget(const std::wstring& linkFolder, const std::wstring& target)
+{
+    std::wstring up;
+    for (std::size_t i = 3; i < linkFolder.size(); ++i)
+        if (linkFolder[i] == L'\\')
+            up += L"..\\";
+    return up + L"..\\" + target.substr(3);
+}
 
 }  // namespace testing_support

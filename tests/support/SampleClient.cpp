@@ -181,9 +181,8 @@ void SampleClient::install()
         writeClientFile(cache + L"\\b.bin", "cached");
         writeClientFile(cache + L"\\sub\\c.bin", "cached");
         writeClientFile(cache + L"\\a.file_crcs", "checksums");
+        // The checksums stay, and the cache with them; its emptied folders go with its row.
         kept_.insert(cache + L"\\a.file_crcs");
-        // The cache is emptied of files only; its folders stay while it keeps its checksums.
-        kept_.insert(cache + L"\\sub\\");
     }
 
     const std::wstring local = shellFolder(CSIDL_LOCAL_APPDATA);
@@ -238,11 +237,15 @@ void SampleClient::install()
     setValue(HKEY_CURRENT_USER, kRunKey, L"Tavrel", exe);
 }
 
+std::wstring SampleClient::cacheFolder() const
+{
+    return shellFolder(CSIDL_COMMON_APPDATA) + L"\\Tavrel\\DownloadCache";
+}
+
 std::vector<std::wstring> SampleClient::addCacheFiles(const std::wstring& folder, int count)
 {
     const std::wstring path = cacheFolder() + L"\\" + folder;
     makeFolders(path);
-    kept_.insert(path + L"\\");
     std::vector<std::wstring> files;
     for (int i = 0; i < count; ++i) {
         files.push_back(path + L"\\f" + std::to_wstring(i) + L".bin");
@@ -314,7 +317,7 @@ void SampleClient::removeEverything()
           common + L"\\TavrelThinSetupInternal", common + L"\\TavrelWebHelperService", roaming + L"\\Tavrel",
           shellFolder(CSIDL_PROGRAM_FILES) + L"\\Tavrel Games",
           shellFolder(CSIDL_COMMON_STARTMENU) + L"\\Programs\\Tavrel",
-          shellFolder(CSIDL_COMMON_STARTMENU) + L"\\Programs\\Other Game", root_ + L"\\Games", root_ + L"\\CacheRoot"})
+          shellFolder(CSIDL_COMMON_STARTMENU) + L"\\Programs\\Other Game", root_ + L"\\Games"})
         removeTree(folder);
     for (const wchar_t* name : {L"\\Tavrel.lnk", L"\\Other Game.lnk"})
         ::DeleteFileW((shellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + name).c_str());

@@ -18,8 +18,8 @@ public:
     // Tests start from nothing and clean up; the demo makes and inspects an installation in steps.
     enum Lifetime { CleanUp, KeepOnExit };
 
-    // Everything goes below root (install folder root\Games\Tavrel, cache below root\CacheRoot) or into
-    // the machine's shell folders and registry, under the client's own names. With CleanUp, whatever an
+    // Everything goes below root (install folder root\Games\Tavrel) or into the machine's shell folders
+    // and registry, under the client's own names (the cache in the machine's "Tavrel" folder). With CleanUp, whatever an
     // earlier run left there is removed first.
     explicit SampleClient(const std::wstring& root, Lifetime lifetime = CleanUp);
     // With CleanUp, removes whatever the uninstaller left of the client and of the neighbours.
@@ -35,13 +35,14 @@ public:
     // Before install: the application ini's cache setting names this folder instead of the client's
     // own cache, which is then not made.
     void setCacheSetting(const std::wstring& folder) { cacheSetting_ = folder; }
-    // After install: count more cache files in a folder of their own below the cache, which the
-    // removal keeps as it keeps the cache's other folders; gives their paths.
+    // After install: more cache files in a folder of their own below the cache; gives their paths.
     std::vector<std::wstring> addCacheFiles(const std::wstring& folder, int count);
 
     std::wstring installFolder() const { return root_ + L"\\Games\\Tavrel"; }
-    std::wstring cacheFolder() const { return root_ + L"\\CacheRoot\\Brannoc Studios\\KV Core\\cache"; }
-    std::wstring baseInstallFolder() const { return root_ + L"\\Games\\TavrelBase"; }
+    // The client's download cache, in one of its own folders, where the removal sweeps it.
+    std::wstring cacheFolder() const;
+    // The folder the client installs games into: an empty folder in the install folder.
+    std::wstring baseInstallFolder() const { return installFolder() + L"\\Games"; }
     std::wstring applicationFile() const { return installFolder() + L"\\KVCore_App.ini"; }
     // What the client's removal keeps on purpose (downloaded game content and cache checksums).
     const std::set<std::wstring>& keptByDesign() const { return kept_; }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
@@ -188,5 +189,40 @@ std::size_t indexOf(const std::vector<std::string>& messages, const std::string&
 
 // The texts of a log file's lines of level Error, in order.
 std::vector<std::string> logErrorLines(const std::string& log);
+
+// Points one of the user's shell folders somewhere else for as long as it lives.
+class ShellFolderRedirect {
+public:
+    ShellFolderRedirect(const wchar_t* name, const std::wstring& path) : name_(name)
+    {
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kUserShellFolders, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          nullptr, &key_, nullptr);
+        DWORD size = sizeof old_;
+        hadOld_ = ::RegQueryValueExW(key_, name, nullptr, &oldType_, reinterpret_cast<BYTE*>(old_), &size) ==
+                  ERROR_SUCCESS;
+        ::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                         static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+    }
+    ~ShellFolderRedirect()
+    {
+        if (hadOld_)
+            ::RegSetValueExW(key_, name_, 0, oldType_, reinterpret_cast<const BYTE*>(old_),
+                             static_cast<DWORD>((std::wcslen(old_) + 1) * sizeof(wchar_t)));
+        else
+            ::RegDeleteValueW(key_, name_);
+        ::RegCloseKey(key_);
+    }
+    ShellFolderRedirect(const ShellFolderRedirect&) = delete;
+    ShellFolderRedirect& operator=(const ShellFolderRedirect&) = delete;
+
+private:
+    static constexpr const wchar_t* kUserShellFolders =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    const wchar_t* name_;
+    HKEY key_ = nullptr;
+    wchar_t old_[MAX_PATH * 2] = {};
+    DWORD oldType_ = REG_EXPAND_SZ;
+    bool hadOld_ = false;
+};
 
 }  // namespace testing_support

@@ -366,6 +366,36 @@ TEST_F(FileHolders, AFileInAFolderTheWalkCannotHoldHasNoHoldersEnded)
     EXPECT_EQ("Warning\tLeft in place, still in use: " + path, run.lines.back());
 }
 
+// A folder named with a trailing dot is held by the walk, but every call that takes a path reads
+// "d.\\held.bin" as "d\\held.bin", and a "d" beside it may be a link a user flips while the Restart
+// Manager reads the path: such a path never counts as held, so no holder is asked for or ended.
+TEST_F(FileHolders, AFileBelowAFolderNamedWithATrailingDotHasNoHoldersEnded)
+{
+    const std::wstring root = scratch_ / L"root";
+    const std::wstring dotted = root + L"\\d.";
+    const std::wstring file = dotted + L"\\held.bin";
+    const std::wstring record = temp_ / L"registered.txt";
+    ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + dotted).c_str(), nullptr));
+    ASSERT_TRUE(writeFileBytes(L"\\\\?\\" + file, "x"));
+    // The plain name leads to the very same file for now, so every check by path passes.
+    ASSERT_TRUE(makeSymbolicLink(root + L"\\d", L"d.", true));
+    FileHolderProcess holder(scratch_, L"\\\\?\\" + file);
+    ASSERT_TRUE(holder.holding());
+
+    const DeletionProbeRun run = runDeletionProbe(
+        temp_.path(), {L"tree", root}, doubleScript(holderList({{holder.id(), 1}}) + "record=" + narrow(record)));
+    EXPECT_TRUE(removeFolderLink(root + L"\\d"));
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_FALSE(holder.ended(0));
+    EXPECT_FALSE(fileExists(record)) << "the Restart Manager is never asked";
+    EXPECT_EQ(1, std::count(run.lines.begin(), run.lines.end(),
+                            "Warning\tHolders not asked for, a name on the path ends with a dot or a space: " +
+                                narrow(file)));
+    for (const std::string& line : run.lines)
+        EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
+}
+
 struct UnusableLibrary {
     const char* name;
     const wchar_t* library;           // placed as rstrtmgr.dll in the system folder; none when null

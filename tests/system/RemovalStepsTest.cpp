@@ -296,10 +296,10 @@ struct EmptyParentsCase {
     const wchar_t* firstStaying;       // the first folder on the way up that stays
 };
 
-// From an emptied cache the walk removes every empty parent of the client's names and stops at the first
-// that is not empty, or at the first of another name. An emptied cache is swept only below one of the
-// client's own folders (elsewhere it would need a checksum file, and would then not empty): the base is
-// a folder of the test's own below the machine's "Brannoc Studios", which no later step removes.
+// From an emptied cache the walk removes every empty parent of the client's names, through the handles
+// it opened them by, and stops at the first that is not empty, or at the first of another name. A cache
+// is swept only below one of the client's own folders: the base is a folder of the test's own below the
+// machine's "Brannoc Studios", which no later step removes.
 TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
 {
     const EmptyParentsCase cases[] = {
@@ -387,39 +387,6 @@ TEST_F(RemovalSteps, AnInstallFolderThatIsNotFullyQualifiedIsPassedOverWithOneWa
         EXPECT_EQ(1u, warnings) << log;
     }
 }
-
-// Points one of the user's shell folders somewhere else for as long as it lives.
-class ShellFolderRedirect {
-public:
-    ShellFolderRedirect(const wchar_t* name, const std::wstring& path) : name_(name)
-    {
-        ::RegCreateKeyExW(HKEY_CURRENT_USER, kUserShellFolders, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                          nullptr, &key_, nullptr);
-        DWORD size = sizeof old_;
-        hadOld_ = ::RegQueryValueExW(key_, name, nullptr, &oldType_, reinterpret_cast<BYTE*>(old_), &size) ==
-                  ERROR_SUCCESS;
-        ::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                         static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
-    }
-    ~ShellFolderRedirect()
-    {
-        if (hadOld_)
-            ::RegSetValueExW(key_, name_, 0, oldType_, reinterpret_cast<const BYTE*>(old_),
-                             static_cast<DWORD>((wcslen(old_) + 1) * sizeof(wchar_t)));
-        else
-            ::RegDeleteValueW(key_, name_);
-        ::RegCloseKey(key_);
-    }
-
-private:
-    static constexpr const wchar_t* kUserShellFolders =
-        L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    const wchar_t* name_;
-    HKEY key_ = nullptr;
-    wchar_t old_[MAX_PATH * 2] = {};
-    DWORD oldType_ = REG_EXPAND_SZ;
-    bool hadOld_ = false;
-};
 
 TEST_F(RemovalSteps, CacheSettingNamingAShellFolderOrAboveSweepsNothing)
 {

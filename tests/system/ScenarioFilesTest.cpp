@@ -386,13 +386,8 @@ TEST_F(Scenario, ACacheFolderSwappedForALinkDuringTheSweepIsNeverSweptThrough)
     ASSERT_TRUE(waitForFileText(program_.logPath(), "File couldn't be locked for deletion: " + narrow(held)))
         << "the sweep is held up on the held file";
     const bool renamed = ::MoveFileW(swapped.c_str(), (swapped + L"-moved").c_str()) != FALSE;
-    if (renamed) {
-        std::wstring up;
-        for (wchar_t c : cache.substr(sandbox_.path().size()))
-            if (c == L'\\')
-                up += L"..\\";
-        ASSERT_TRUE(makeSymbolicLink(swapped, up + L"Outside", true));
-    }
+    if (renamed)
+        ASSERT_TRUE(makeSymbolicLink(swapped, relativeTarget(cache, outside), true));
     holder.reset();
     ASSERT_TRUE(removal.wait(120000)) << "the run ends";
     readLog();
@@ -404,8 +399,12 @@ TEST_F(Scenario, ACacheFolderSwappedForALinkDuringTheSweepIsNeverSweptThrough)
               ::GetFileAttributesW(precious.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty());
     const std::string changed = "Warning\tLeft alone, changed while being removed: " + narrow(swapped) + "\\";
+    // The sweep's own lines: the cache's row, later, removes the link itself (never its target) as it
+    // removes any link in the client's folder.
+    bool swept = false;
     for (const std::string& line : lines_) {
-        if (renamed && line != changed) {
+        swept = swept || line.rfind("Event\tDelete path: ", 0) == 0;
+        if (renamed && !swept && line != changed) {
             EXPECT_EQ(std::string::npos, line.find(narrow(swapped))) << line << ": only that it was left";
         }
         EXPECT_EQ(std::string::npos, line.find("Outside")) << line;

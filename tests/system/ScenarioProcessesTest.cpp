@@ -529,7 +529,7 @@ TEST_F(ProcessScenario, LibraryPlantedBesideTheTemporaryCopyIsNeverLoaded)
     EXPECT_EQ("Event\tFinished.", copyRun.back());
     EXPECT_FALSE(fileExists(tavrelTemp() + L"\\planted-library-ran.txt")) << "the planted library was loaded";
     // The held file stays, scheduled for the restart; everything else of the client went.
-    expectInventory(removed({L"<sandbox>\\CacheRoot\\Brannoc Studios\\KV Core\\cache\\b.bin"}));
+    expectInventory(removed({L"<csidl 35>\\Tavrel\\DownloadCache\\b.bin"}));
 }
 
 }  // namespace

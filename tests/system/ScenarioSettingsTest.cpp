@@ -22,56 +22,6 @@ using namespace testing_support;
 
 namespace {
 
-// A folder of the test's own in a machine folder, removed with everything in it at the end.
-class MadeFolder {
-public:
-    explicit MadeFolder(std::wstring path) : path_(std::move(path)) {}
-    ~MadeFolder() { removeTree(path_); }
-    MadeFolder(const MadeFolder&) = delete;
-    MadeFolder& operator=(const MadeFolder&) = delete;
-
-    const std::wstring& path() const { return path_; }
-
-private:
-    std::wstring path_;
-};
-
-// A folder link of the test's own, removed (never its target) at the end.
-class MadeLink {
-public:
-    MadeLink(std::wstring path, const std::wstring& target) : path_(std::move(path))
-    {
-        removeFolderLink(path_);  // one an interrupted run of the test left
-        made_ = makeSymbolicLink(path_, target, true);
-    }
-    ~MadeLink() { EXPECT_TRUE(removeFolderLink(path_)); }
-    MadeLink(const MadeLink&) = delete;
-    MadeLink& operator=(const MadeLink&) = delete;
-
-    bool made() const { return made_; }
-
-private:
-    std::wstring path_;
-    bool made_ = false;
-};
-
-std::wstring uniqueName(const wchar_t* what)
-{
-    return std::wstring(what) + L" " + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(::GetTickCount());
-}
-
-// A link target relative to the folder the link is in, as Wine's links need: up to the drive's root,
-// then down to the target.
-std::wstring relativeTarget(const std::wstring& linkFolder, const std::wstring& target)
-{
-    std::wstring up;
-    for (std::size_t i = 3; i < linkFolder.size(); ++i)
-        if (linkFolder[i] == L'\\')
-            up += L"..\\";
-    return up + L"..\\" + target.substr(3);
-}
-
 const char* const kRefusal = "Warning\tRefusing to remove protected folder named by a client setting: ";
 
 struct CacheSettingCase {
@@ -82,9 +32,10 @@ struct CacheSettingCase {
 };
 
 // The cache setting is written without elevation; it is swept only where the folder it names is plainly
-// the client's: at or below one of the client's own folders, or a "cache" folder holding the client's
-// checksum files on any local drive. Everything else is refused with a Warning and stays whole, judged
-// where the folder really is, not where its name seems to be.
+// the client's: at or below one of the client's own folders. A folder's name and content prove nothing:
+// another product's "Cache" below ProgramData, where any user may add a checksum file, stays. Everything
+// else is refused with a Warning and stays whole, judged where the folder really is, not where its name
+// seems to be.
 TEST_F(Scenario, ACacheSettingIsSweptOnlyWhereItIsPlainlyTheClients)
 {
     const TestDrive drive;
@@ -106,7 +57,9 @@ TEST_F(Scenario, ACacheSettingIsSweptOnlyWhereItIsPlainlyTheClients)
         {"another product's cache below ProgramData, without checksums", programData.path() + L"\\cache"},
         {"a folder on another drive", drive.root() + L"Other Product\\Data"},
         {"a cache below the client's folder by name, another product's in truth", clientData + L"\\Games\\cache"},
-        {"a cache with checksum files on another drive", drive.root() + L"Games Cache\\cache", true, true},
+        {"a cache with checksum files on another drive", drive.root() + L"Games Cache\\cache", true},
+        {"another product's Cache below ProgramData with a planted checksum file", programData.path() + L"\\Cache",
+         true},
     };
     client_.addNeighbours();
     for (const CacheSettingCase& c : cases) {
@@ -141,6 +94,110 @@ TEST_F(Scenario, ACacheSettingIsSweptOnlyWhereItIsPlainlyTheClients)
     removeTree(clientData);
 }
 
+// A client installed at the root of a drive (its install folder's parent is no folder of its own) keeps
+// its cache in its install folder: the install folder, as pinned, is one of the client's own folders, and
+// the cache is swept by its own step.
+TEST_F(Scenario, ACacheInAnInstallFolderAtADrivesRootIsSwept)
+{
+    const TestDrive drive;
+    ASSERT_FALSE(drive.root().empty()) << "a second drive of the test's own";
+    const std::wstring install = drive.root() + L"Tavrel", cache = install + L"\\cache";
+    ASSERT_TRUE(writeFile(install + L"\\Tavrel.exe") && writeFile(cache + L"\\b.bin") &&
+                writeFile(cache + L"\\sub\\c.bin"));
+    ASSERT_TRUE(writeFileBytes(install + L"\\KVCore_App.ini",
+                               "[KVCoreSession]\r\nfull_base_cache_dir=" + narrow(cache) + "\r\n"));
+    const ClientRegistration registration(install + L"\\Tavrel.exe");
+
+    const RunResult result = run();
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_FALSE(logged(kRefusal + narrow(cache))) << logText();
+    for (const wchar_t* file : {L"\\b.bin", L"\\sub\\c.bin"})
+        EXPECT_TRUE(logged("Event\tDelete file: " + narrow(cache + file))) << logText();
+    EXPECT_FALSE(fileExists(install));
+}
+
+struct BaseFolderCase {
+    const char* what;
+    std::wstring setting;  // what base_install_dir names
+    std::wstring target;   // a link's target, or empty for a plain folder
+    bool removed;
+};
+
+// The base folder the client installs into is removed only when it is empty, where the folder opened
+// lies in one of the client's own folders (or holds the install folder), and never when it is a link:
+// an empty folder of the system's, such as Windows Installer's rollback folder, named in the setting at
+// a moment of the user's choosing, stays, and so does a link with its target.
+TEST_F(Scenario, ABaseInstallSettingRemovesOnlyAnEmptyFolderOfTheClients)
+{
+    const BaseFolderCase cases[] = {
+        {"an empty folder that is not the client's", sandbox_ / L"Config.Msi", L"", false},
+        {"a link to an empty folder", sandbox_ / L"Base Link", sandbox_ / L"Link Target", false},
+        {"an empty folder in the install folder", client_.installFolder() + L"\\Games", L"", true},
+    };
+    for (const BaseFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        client_.install();
+        std::unique_ptr<MadeLink> link;
+        if (c.target.empty()) {
+            ASSERT_TRUE(makeFolders(c.setting));
+        } else {
+            ASSERT_TRUE(makeFolders(c.target));
+            link = std::make_unique<MadeLink>(c.setting, relativeTarget(sandbox_.path(), c.target));
+            ASSERT_TRUE(link->made());
+        }
+        const std::string application = readFileBytes(client_.applicationFile());
+        const std::string key = "base_install_dir=" + narrow(client_.baseInstallFolder()) + "\r\n";
+        const std::size_t at = application.find(key);
+        ASSERT_NE(std::string::npos, at);
+        ASSERT_TRUE(writeFileBytes(client_.applicationFile(), application.substr(0, at) + "base_install_dir=" +
+                                                                  narrow(c.setting) + "\r\n" +
+                                                                  application.substr(at + key.size())));
+
+        const RunResult result = run();
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_EQ(!c.removed, fileExists(c.setting)) << logText();
+        EXPECT_EQ(!c.removed, logged(kRefusal + narrow(c.setting))) << logText();
+        EXPECT_EQ(c.removed, logged("Event\tRemoving directory " + narrow(c.setting))) << logText();
+        if (!c.target.empty()) {
+            EXPECT_TRUE(fileExists(c.target));
+        }
+        link.reset();
+        removeTree(c.setting);
+        removeTree(c.target);
+    }
+}
+
+// The user's own known folders come from values the account's unelevated programs can write (its "User
+// Shell Folders", and the USERPROFILE they expand), so each per-user row is judged on the folder opened:
+// pointed into another account's profile, the rows remove nothing there and say so.
+TEST_F(Scenario, PerUserRowsRedirectedIntoAnotherProfileRemoveNothingThere)
+{
+    const MadeProfile other;
+    const std::wstring local = other.path() + L"\\AppData\\Local", roaming = other.path() + L"\\AppData\\Roaming";
+    const std::wstring theirs[] = {local + L"\\Brannoc Studios\\KV Core\\theirs.db", local + L"\\Tavrel\\theirs.json",
+                                   roaming + L"\\Tavrel\\Cloud Saves\\save1.sav", roaming + L"\\Tavrel\\user.cfg"};
+    for (const std::wstring& file : theirs)
+        ASSERT_TRUE(writeFile(file));
+    {
+        const ShellFolderRedirect localRedirect(L"Local AppData", local);
+        const ShellFolderRedirect roamingRedirect(L"AppData", roaming);
+        ASSERT_EQ(narrow(local), narrow(shell(CSIDL_LOCAL_APPDATA)));
+        client_.install();
+        const RunResult result = run();
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+    }
+    for (const std::wstring& file : theirs)
+        EXPECT_TRUE(fileExists(file)) << narrow(file);
+    for (const char* row : {"\\Brannoc Studios\\KV Core", "\\Tavrel"})
+        EXPECT_TRUE(logged("Warning\tLeft alone, a link on the way: " + narrow(local) + row)) << logText();
+    EXPECT_TRUE(logged("Warning\tLeft alone, a link on the way: " + narrow(roaming) + "\\Tavrel")) << logText();
+    for (const std::string& line : lines_)
+        EXPECT_EQ(std::string::npos, line.find("theirs")) << line;
+}
+
 // The cache is named through a link above it, in a folder the user can write. While the run is held up
 // in an earlier step (a client library another program holds), the user re-points the link at a folder
 // of theirs that is no client's cache: the sweep judges the folder it opens, refuses it, and nothing
@@ -156,22 +213,18 @@ TEST_F(Scenario, ALinkAboveTheCacheRepointedBeforeTheSweepSendsItNowhere)
     client_.setCacheSetting(setting);
     client_.install();
 
-    const std::wstring library = client_.installFolder() + L"\\KVCore.dll";
-    ScratchFolder markers;
-    auto holder = std::make_unique<FileHolderProcess>(markers, library);
-    ASSERT_TRUE(holder->holding());
-    ChildProcess removal(programPath(), {L"/Silent", L"/Handoff"}, program_.environment());
-    ASSERT_TRUE(waitForFileText(program_.logPath(), "File couldn't be locked for deletion: " + narrow(library)))
-        << "the run is held up before the cache step";
-    linked.reset();
-    linked = std::make_unique<MadeLink>(link, L"Decoy");
-    ASSERT_TRUE(linked->made());
-    ASSERT_EQ("client file", readFileBytes(setting + L"\\precious.txt")) << "the setting now leads to the decoy";
-    holder.reset();
-    ASSERT_TRUE(removal.wait(120000)) << "the run ends";
-    readLog();
+    DWORD exitCode = ~0u;
+    runHeldUpOnTheFirstLibrary(
+        [&] {
+            linked.reset();
+            linked = std::make_unique<MadeLink>(link, L"Decoy");
+            ASSERT_TRUE(linked->made());
+            ASSERT_EQ("client file", readFileBytes(setting + L"\\precious.txt")) << "the setting now leads to the decoy";
+        },
+        exitCode);
+    ASSERT_FALSE(HasFatalFailure());
 
-    EXPECT_EQ(0u, removal.exitCode());
+    EXPECT_EQ(0u, exitCode);
     EXPECT_EQ("client file", readFileBytes(decoy + L"\\cache\\precious.txt"));
     EXPECT_EQ("client file", readFileBytes(decoy + L"\\cache\\sub\\also.txt"));
     EXPECT_TRUE(logged(kRefusal + narrow(setting))) << logText();
