@@ -89,12 +89,12 @@ bool UninstallController::folderItemToRemove(const std::wstring& path)
 
 bool UninstallController::removeFolderProgress(const TreeRoot& root)
 {
-    return !folderItemToRemove(root.path()) || removeDirectory(root);
+    return !folderItemToRemove(root.path()) || removeDirectory(root, tally_);
 }
 
 bool UninstallController::removeFolderProgress(TreeWalk& walk)
 {
-    return !folderItemToRemove(withoutTrailingSeparators(walk.root())) || removeWalkedRoot(walk);
+    return !folderItemToRemove(withoutTrailingSeparators(walk.root())) || removeWalkedRoot(walk, tally_);
 }
 
 bool UninstallController::installFolderIsUsable()
@@ -109,8 +109,19 @@ bool UninstallController::installFolderIsUsable()
         LOG_WARNING("UninstallController::installFolderIsUsable")
             << L"Passing over an install folder that is not a fully qualified local path: " << install_.installFolder;
         installFolderRefused_ = true;
+        if (!options_.simulate)
+            leaveClientFiles(L"the client's files in an install folder passed over", install_.installFolder);
     }
     return false;
+}
+
+void UninstallController::leaveClientFiles(const wchar_t* reason, const std::wstring& where)
+{
+    if (countingPass_ || options_.simulate || clientFilesLeft_)
+        return;
+    clientFilesLeft_ = true;
+    tally_.clientFilesLeftIn = where;
+    leaveInPlace("UninstallController::leaveClientFiles", reason, where, tally_);
 }
 
 bool UninstallController::deleteRegKeyProgress(RegistryKey key)

@@ -9,6 +9,7 @@
 #include "records/CommandLineOptions.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
+#include "removal/LinkTarget.h"
 #include "removal/ProtectedFolders.h"
 #include "removal/SettingFolders.h"
 #include "removal/TreeWalk.h"
@@ -131,6 +132,17 @@ bool endsWithNoCase(const std::wstring& text, const std::wstring& suffix)
     return text.size() >= suffix.size() && _wcsicmp(text.c_str() + text.size() - suffix.size(), suffix.c_str()) == 0;
 }
 
+// Whether the folder is itself a link, and then where it leads, read without following it (empty when
+// that cannot be read).
+bool isFolderLink(const std::wstring& folder, std::wstring& target)
+{
+    TreeWalk walk(folder, false);
+    if (walk.openRoot() != TreeWalk::Root::Link)
+        return false;
+    target = linkTargetText(walk.rootParent(), walk.folders().front().entry.name, folder);
+    return true;
+}
+
 }  // namespace
 
 void UninstallController::unpinFromStartMenu()
@@ -173,8 +185,12 @@ void UninstallController::deleteClientLibraries()
     // Deleted in the folder whose removal began: a link above it re-pointed meanwhile leaves them.
     TreeRoot folder(install_.installFolder);
     folder.expected = installFolderPlace_;
+    // Through an install folder that is a link they stay with the rest of the client's files, which the
+    // install folder's own step counts as one item.
+    std::wstring target;
+    const bool throughLink = !countingPass_ && !options_.simulate && isFolderLink(install_.installFolder, target);
     for (const wchar_t* library : kClientLibraries) {
-        if (fileItemToDelete(install_.installFolder + library))
+        if (fileItemToDelete(install_.installFolder + library) && !throughLink)
             deleteFileWithResult(FileTarget(folder, library + 1), tally_);
     }
 }
@@ -191,9 +207,11 @@ void UninstallController::removeCacheFolder()
 bool UninstallController::sweepCacheFolder(const std::wstring& cache)
 {
     const auto refuse = [this, &cache] {
-        if (!countingPass_)
+        if (!countingPass_) {
             LOG_WARNING("UninstallController::removeCacheFolder")
                 << L"Refusing to remove protected folder named by a client setting: " << cache;
+            tally_.cacheLeftFolder = cache;
+        }
         return false;
     };
     // A network path is refused before anything touches it: even asking whether it exists would make the
@@ -232,6 +250,8 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
                 const std::wstring path = walk.fullPath(entry.relative);
                 LOG_WARNING("UninstallController::clearCacheFiles")
                     << L"Not following link: " << (entry.isFolder() ? path.substr(0, path.size() - 1) : path);
+                if (!options_.simulate)
+                    countLeftInPlace(tally_);  // the link stays, and the cache with it
             }
             return false;
         }
@@ -255,6 +275,7 @@ void UninstallController::removeEmptyParents(std::wstring folder)
 
 void UninstallController::removeDataFolders()
 {
+    const unsigned long long keptBefore = tally_.keptContentBytes;
     for (const DataFolderRow& row : kDataFolders) {
         std::wstring path;
         if (row.base == kBaseFromSetting) {
@@ -273,6 +294,21 @@ void UninstallController::removeDataFolders()
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
+    reportKeptContent(keptBefore);
+}
+
+// The rows' tree removals measured the downloaded game content they kept as they met it; told once,
+// with the folder that holds it, for the log and the finished page.
+void UninstallController::reportKeptContent(unsigned long long keptBefore)
+{
+    std::wstring commonData;
+    const unsigned long long kept = tally_.keptContentBytes - keptBefore;
+    if (kept == 0 || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
+        return;
+    tally_.keptContentFolder = commonData + L"\\Tavrel";
+    LOG_EVENT("UninstallController::removeDataFolders") << L"Downloaded game content kept for a later installation: "
+                                                         << std::to_wstring(kept) << L" bytes in "
+                                                         << tally_.keptContentFolder;
 }
 
 void UninstallController::removeLogs()
@@ -356,7 +392,14 @@ void UninstallController::removeInstallFolder()
         // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
         TreeRoot root(folder);
         root.expected = installFolderPlace_;
+        // A link is removed itself: the client's files stay where it leads, which is read before it goes.
+        std::wstring target;
+        const bool link = !countingPass_ && !options_.simulate && isFolderLink(folder, target);
         deletePathProgress(root, {}, {});
+        if (link && !target.empty())
+            leaveClientFiles(L"the client's files where the install folder's link leads", target);
+        else if (link)
+            leaveClientFiles(L"the client's files behind the install folder's link", folder);
     } else if (!countingPass_) {
         LOG_WARNING("UninstallController::performUninstallSteps") << L"Unsafe to remove folder: " << folder;
     }

@@ -7,6 +7,7 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/LinkTarget.h"
 #include "removal/RemovalRecord.h"
 
 namespace {
@@ -132,8 +133,12 @@ void UninstallController::recordRemovalBegun()
         installFolderPlace_ = install_.removalFolder;
     else if (installFolderIsUsable())
         installFolderPlace_ = currentFolderPlace(install_.installFolder);
-    if (!guardInstallFolderPlace(installFolderPlace_, install_.installFolder))
+    // Where it really is, before the guard drops the place: the client's files stay there.
+    const std::wstring place = installFolderPlace_ ? readablePath(installFolderPlace_->finalPath) : std::wstring();
+    if (!guardInstallFolderPlace(installFolderPlace_, install_.installFolder)) {
         installFolderProtected_ = true;
+        leaveClientFiles(L"the client's files in a protected folder", place.empty() ? install_.installFolder : place);
+    }
     if (!install_.finishesInterruptedRemoval)
         writeRemovalRecord(install_.clientPath, installFolderPlace_);
 }

@@ -134,6 +134,10 @@ private:
     // Whether the steps may build paths from the install folder: only from a fully qualified local
     // one. Otherwise each such step passes over it, and the first of them in the real pass says so.
     bool installFolderIsUsable();
+    // The client's files stay where they are, the install folder being passed over or a link to them:
+    // counted once as left in place, named with where they are ("Left in place, <reason>: " + where),
+    // and where kept for the finished page. Real pass only; said once, whatever the reasons.
+    void leaveClientFiles(const wchar_t* reason, const std::wstring& where);
 
     // The file-system steps (FileRemovalSteps.cpp).
     void unpinFromStartMenu();
@@ -143,6 +147,7 @@ private:
     void clearCacheFiles(TreeWalk& walk);
     void removeEmptyParents(std::wstring folder);
     void removeDataFolders();
+    void reportKeptContent(unsigned long long keptBefore);
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
@@ -187,4 +192,5 @@ private:
     // Where the install folder was when the removal began: its tree is removed only while it is there.
     std::optional<PlaceIdentity> installFolderPlace_;
     bool installFolderProtected_ = false;  // where it really is, it is no client's folder: passed over
+    bool clientFilesLeft_ = false;         // the client's files were counted as left in place
 };

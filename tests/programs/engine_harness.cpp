@@ -4,8 +4,10 @@
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step] [--quit-after-start] [--unknown-message] [--start-twice]
 //                      [--slow-start] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
+//                      [--kept-bytes=B]
 // --restart-items: the real pass's step leaves K items for the restart, as held files would;
-// --left-items: L items left in place.
+// --left-items: L items left in place; --kept-bytes: B bytes of content kept, with the places the
+// summary names (the kept content's folder, where the client's files stayed, a cache left).
 // --services: the client's services are removed in each stop attempt (for a test that made its own).
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "engine/UninstallController.h"
@@ -32,6 +34,7 @@ int g_realSteps = -1;  // items of the real pass; as many as counted unless give
 int g_instanceChecks = 0;
 int g_restartItems = 0;
 int g_leftItems = 0;
+unsigned long long g_keptBytes = 0;
 
 CRITICAL_SECTION g_traceLock;
 
@@ -86,6 +89,18 @@ void reportSteps(UninstallController& controller)
     if (!controller.isCountingPass())
         for (int i = 0; i < g_leftItems; ++i)
             ++controller.tally().leftInPlace;
+    if (!controller.isCountingPass() && g_keptBytes > 0) {
+        RemovalTally& tally = controller.tally();
+        tally.keptContentBytes = g_keptBytes;
+        tally.keptContentFolder = L"C:\\ProgramData\\Tavrel";
+        tally.clientFilesLeftIn = L"D:\\Elsewhere\\Tavrel";
+        tally.cacheLeftFolder = L"C:\\Cache";
+    }
+}
+
+std::string narrowText(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
 }
 
 // Keeps the worker from becoming ready in time: runs as it enters its first state.
@@ -117,6 +132,10 @@ struct UiObserver : BaseObject {
             trace("ui restart items " + std::to_string(tally.removedAtRestart));
         if (tally.leftInPlace > 0)
             trace("ui left items " + std::to_string(tally.leftInPlace));
+        if (tally.keptContentBytes > 0)
+            trace("ui kept " + std::to_string(tally.keptContentBytes) + " in " + narrowText(tally.keptContentFolder) +
+                  ", client files in " + narrowText(tally.clientFilesLeftIn) + ", cache left in " +
+                  narrowText(tally.cacheLeftFolder));
     }
     void progress(std::wstring, std::wstring item, int percent)
     {
@@ -189,6 +208,7 @@ int wmain(int argc, wchar_t** argv)
         g_realSteps = _wtoi(argumentValue(options, L"--real-steps").c_str());
     g_restartItems = _wtoi(argumentValue(options, L"--restart-items").c_str());
     g_leftItems = _wtoi(argumentValue(options, L"--left-items").c_str());
+    g_keptBytes = _wcstoui64(argumentValue(options, L"--kept-bytes").c_str(), nullptr, 10);
     // The harness drives the flow only: the removal steps would act on the machine's client folders.
     UninstallController::setRemovalStepsForTesting(false);
     UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));
