@@ -107,7 +107,8 @@ void noteFolderThatStays(const WalkedFolder& folder, FolderRemoval result, const
                          const FolderFates& fates, RemovalTally& tally)
 {
     if (folder.state == WalkedFolder::State::Passed || fates.staying.count(folder.relative) ||
-        fates.goingAtRestart.count(folder.relative) || fates.heldBack.count(folder.relative))
+        fates.goingAtRestart.count(folder.relative) || fates.heldBack.count(folder.relative) ||
+        fates.leftToRestart.count(folder.relative))
         return;
     switch (result) {
     case FolderRemoval::Removed:

@@ -64,6 +64,9 @@ struct FolderFates {
     std::set<std::wstring> goingAtRestart;  // scheduled for deletion at restart
     std::set<std::wstring> staying;         // staying for good
     std::set<std::wstring> heldBack;        // passed over for now, removed later with the folders above it
+    // Already left to the restart by an earlier removal of the same tree: they stay until then, and are
+    // not asked for again.
+    std::set<std::wstring> leftToRestart;
 };
 
 // The folders of a removed tree, after its files: each emptied one is removed, deepest first, through
