@@ -109,8 +109,7 @@ bool UninstallController::installFolderIsUsable()
         LOG_WARNING("UninstallController::installFolderIsUsable")
             << L"Passing over an install folder that is not a fully qualified local path: " << install_.installFolder;
         installFolderRefused_ = true;
-        if (!options_.simulate)
-            leaveClientFiles(L"the client's files in an install folder passed over", install_.installFolder);
+        leaveClientFiles(L"the client's files in an install folder passed over", install_.installFolder);
     }
     return false;
 }

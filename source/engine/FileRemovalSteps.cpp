@@ -402,6 +402,7 @@ void UninstallController::removeInstallFolder()
             leaveClientFiles(L"the client's files behind the install folder's link", folder);
     } else if (!countingPass_) {
         LOG_WARNING("UninstallController::performUninstallSteps") << L"Unsafe to remove folder: " << folder;
+        leaveClientFiles(L"the client's files in an install folder passed over", folder);
     }
 }
 
