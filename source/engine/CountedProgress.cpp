@@ -10,6 +10,7 @@
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
 #include "removal/ProtectedFolders.h"
+#include "removal/LinkTarget.h"
 #include "removal/TreeWalk.h"
 #include "ui/UninstallUIController.h"
 #include "utilities/PathUtils.h"
@@ -89,12 +90,12 @@ bool UninstallController::folderItemToRemove(const std::wstring& path)
 
 bool UninstallController::removeFolderProgress(const TreeRoot& root)
 {
-    return !folderItemToRemove(root.path()) || removeDirectory(root);
+    return !folderItemToRemove(root.path()) || removeDirectory(root, tally_);
 }
 
 bool UninstallController::removeFolderProgress(TreeWalk& walk)
 {
-    return !folderItemToRemove(withoutTrailingSeparators(walk.root())) || removeWalkedRoot(walk);
+    return !folderItemToRemove(withoutTrailingSeparators(walk.root())) || removeWalkedRoot(walk, tally_);
 }
 
 bool UninstallController::installFolderIsUsable()
@@ -104,13 +105,8 @@ bool UninstallController::installFolderIsUsable()
     // real pass, and counted there as an item left in place.
     if (install_.finishesInterruptedRemoval && install_.interruptedFolder == RecordedFolder::Unrecorded) {
         if (!countingPass_ && !installFolderRefused_) {
-            LOG_WARNING("UninstallController::installFolderIsUsable")
-                << L"Left in place, no place was recorded for it when the removal began: " << install_.installFolder;
             installFolderRefused_ = true;
-            if (!options_.simulate) {
-                ++tally_.leftInPlace;
-                tally_.clientFilesLeftIn = install_.installFolder;
-            }
+            leaveClientFiles(L"no place was recorded for it when the removal began", install_.installFolder);
         }
         return false;
     }
@@ -128,16 +124,42 @@ bool UninstallController::installFolderIsUsable()
         // often the system folder; a network one is not the local installation.
         LOG_WARNING("UninstallController::installFolderIsUsable")
             << L"Passing over an install folder that is not a fully qualified local path: " << folder;
+        leaveClientFiles(L"the client's files in an install folder passed over", folder);
     } else if (installFolderProtected_) {
         LOG_WARNING("UninstallController::installFolderIsUsable")
             << L"Passing over an install folder inside a protected folder: " << folder;
+        leaveClientFiles(L"the client's files in a protected folder",
+                         installFolderFoundAt_.empty() ? folder : installFolderFoundAt_);
     } else {
         // A link at its name, or a folder that cannot be opened: with no place to keep to, a folder above
         // it re-pointed meanwhile would carry every step elsewhere.
         LOG_WARNING("UninstallController::installFolderIsUsable")
             << L"Passing over an install folder whose place cannot be read: " << folder;
+        std::wstring target;
+        if (installFolderIsLink(target) && !target.empty())
+            leaveClientFiles(L"the client's files where the install folder's link leads", target);
+        else
+            leaveClientFiles(L"the client's files in an install folder passed over", folder);
     }
     return false;
+}
+
+bool UninstallController::installFolderIsLink(std::wstring& target) const
+{
+    TreeWalk walk(install_.installFolder, false);
+    if (walk.openRoot() != TreeWalk::Root::Link)
+        return false;
+    target = linkTargetText(walk.rootParent(), walk.folders().front().entry.name, install_.installFolder);
+    return true;
+}
+
+void UninstallController::leaveClientFiles(const wchar_t* reason, const std::wstring& where)
+{
+    if (countingPass_ || options_.simulate || clientFilesLeft_)
+        return;
+    clientFilesLeft_ = true;
+    tally_.clientFilesLeftIn = where;
+    leaveInPlace("UninstallController::leaveClientFiles", reason, where, tally_);
 }
 
 bool UninstallController::deleteRegKeyProgress(RegistryKey key)

@@ -117,6 +117,8 @@ TreeRoot cacheRoot(const std::wstring& cache)
     return TreeRoot(base, whole.substr(withoutTrailingSeparators(base).size() + 1));
 }
 
+// Whether the folder is itself a link, and then where it leads, read without following it (empty when
+// that cannot be read).
 }  // namespace
 
 void UninstallController::unpinFromStartMenu()
@@ -159,8 +161,12 @@ void UninstallController::deleteClientLibraries()
     // Deleted in the folder whose removal began: a link above it re-pointed meanwhile leaves them.
     TreeRoot folder(install_.installFolder);
     folder.expected = installFolderPlace_;
+    // Through an install folder that is a link they stay with the rest of the client's files, which the
+    // install folder's own step counts as one item.
+    std::wstring target;
+    const bool throughLink = !countingPass_ && !options_.simulate && installFolderIsLink(target);
     for (const wchar_t* library : kClientLibraries) {
-        if (fileItemToDelete(install_.installFolder + library))
+        if (fileItemToDelete(install_.installFolder + library) && !throughLink)
             deleteFileWithResult(FileTarget(folder, library + 1), tally_);
     }
 }
@@ -180,10 +186,16 @@ void UninstallController::removeCacheFolder()
     const std::wstring cache = install_.readClientSetting(L"KVCoreSession", L"full_base_cache_dir");
     if (cache.size() <= 3)
         return;
+    // A cache left where it is, refused, is named on the finished page.
+    const auto refuse = [this, function, &cache] {
+        refuseSettingFolder(function, cache);
+        if (!countingPass_ && !options_.simulate)
+            tally_.cacheLeftFolder = cache;
+    };
     // A network path is refused before anything touches it: even asking whether it exists would make the
     // elevated program sign in to another host.
     if (!isFullyQualifiedLocalPath(cache))
-        return refuseSettingFolder(function, cache);
+        return refuse();
     TreeWalk walk(cacheRoot(cache), !countingPass_);
     switch (walk.openRoot()) {
     case TreeWalk::Root::Folder:
@@ -193,12 +205,12 @@ void UninstallController::removeCacheFolder()
             LOG_WARNING("UninstallController::clearCacheFiles") << L"Not following link: " << cache;
         return;
     case TreeWalk::Root::Refused:
-        return refuseSettingFolder(function, cache);  // not one folder ("." or ".." in it, a drive's root)
+        return refuse();  // not one folder ("." or ".." in it, a drive's root)
     default:
         return;  // missing, or left alone with the walk's Warning
     }
     if (!isClientSettingFolder(walk.rootFinalPath(), clientFolders_))
-        return refuseSettingFolder(function, cache);
+        return refuse();
     clearCacheFiles(walk);
     if (removeFolderProgress(walk))
         removeEmptyParents(walk);
@@ -215,6 +227,8 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
                 const std::wstring path = walk.fullPath(entry.relative);
                 LOG_WARNING("UninstallController::clearCacheFiles")
                     << L"Not following link: " << (entry.isFolder() ? path.substr(0, path.size() - 1) : path);
+                if (!options_.simulate)
+                    countLeftInPlace(tally_);  // the link stays, and the cache with it
             }
             return false;
         }
@@ -248,6 +262,7 @@ void UninstallController::removeEmptyParents(TreeWalk& walk)
 
 void UninstallController::removeDataFolders()
 {
+    const unsigned long long keptBefore = tally_.keptContentBytes;
     for (const DataFolderRow& row : kDataFolders) {
         std::wstring path;
         if (row.base == kBaseFromSetting) {
@@ -270,6 +285,21 @@ void UninstallController::removeDataFolders()
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
+    reportKeptContent(keptBefore);
+}
+
+// The rows' tree removals measured the downloaded game content they kept as they met it; told once,
+// with the folder that holds it, for the log and the finished page.
+void UninstallController::reportKeptContent(unsigned long long keptBefore)
+{
+    std::wstring commonData;
+    const unsigned long long kept = tally_.keptContentBytes - keptBefore;
+    if (kept == 0 || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
+        return;
+    tally_.keptContentFolder = commonData + L"\\Tavrel";
+    LOG_EVENT("UninstallController::removeDataFolders") << L"Downloaded game content kept for a later installation: "
+                                                         << std::to_wstring(kept) << L" bytes in "
+                                                         << tally_.keptContentFolder;
 }
 
 // The base folder the client installs into is removed only when it is empty, opened from the folder
@@ -377,9 +407,17 @@ void UninstallController::removeInstallFolder()
         // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
         TreeRoot root(folder);
         root.expected = installFolderPlace_;
+        // A link is removed itself: the client's files stay where it leads, which is read before it goes.
+        std::wstring target;
+        const bool link = !countingPass_ && !options_.simulate && installFolderIsLink(target);
         deletePathProgress(root, {}, {});
+        if (link && !target.empty())
+            leaveClientFiles(L"the client's files where the install folder's link leads", target);
+        else if (link)
+            leaveClientFiles(L"the client's files behind the install folder's link", folder);
     } else if (!countingPass_) {
         LOG_WARNING("UninstallController::performUninstallSteps") << L"Unsafe to remove folder: " << folder;
+        leaveClientFiles(L"the client's files in an install folder passed over", folder);
     }
 }
 

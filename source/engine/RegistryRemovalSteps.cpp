@@ -8,6 +8,7 @@
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
 #include "removal/ProtectedFolders.h"
+#include "removal/LinkTarget.h"
 #include "removal/RemovalRecord.h"
 #include "removal/SettingFolders.h"
 
@@ -151,6 +152,9 @@ void UninstallController::pinInstallFolder()
         installFolderPlace_ = install_.removalFolder;
     else if (isFullyQualifiedLocalPath(install_.installFolder))
         installFolderPlace_ = currentFolderPlace(install_.installFolder);
+    // Where it really is, before the guard drops the place: the client's files stay there.
+    if (installFolderPlace_)
+        installFolderFoundAt_ = readablePath(installFolderPlace_->finalPath);
     if (installFolderPlace_ && isProtectedFolder(installFolderPlace_->finalPath)) {
         installFolderPlace_.reset();
         installFolderProtected_ = true;

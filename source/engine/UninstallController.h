@@ -144,6 +144,12 @@ private:
     // was pinned, outside the protected folders. Otherwise each such step passes over it, and the first
     // of them in the real pass says why. Takes the pin when no step has yet.
     bool installFolderIsUsable();
+    // The client's files stay where they are, the install folder being passed over or a link to them:
+    // counted once as left in place, named with where they are ("Left in place, <reason>: " + where),
+    // and where kept for the finished page. Real pass only; said once, whatever the reasons.
+    void leaveClientFiles(const wchar_t* reason, const std::wstring& where);
+    // Whether the install folder's own name is a link; its target as text, read without following it.
+    bool installFolderIsLink(std::wstring& target) const;
 
     // The file-system steps (FileRemovalSteps.cpp).
     void unpinFromStartMenu();
@@ -156,6 +162,7 @@ private:
     void removeBaseInstallFolder(const std::wstring& folder);
     // Refuses a folder a client setting names, with the Warning, in the real pass.
     void refuseSettingFolder(const char* function, const std::wstring& folder) const;
+    void reportKeptContent(unsigned long long keptBefore);
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
@@ -211,4 +218,8 @@ private:
     // (SettingFolders.h), both taken with the pin.
     std::wstring accountProfile_;
     std::vector<std::wstring> clientFolders_;
+    // Where the install folder really was when the pin was taken, as text: the client's files stay there
+    // when that place lies inside a protected folder.
+    std::wstring installFolderFoundAt_;
+    bool clientFilesLeft_ = false;         // the client's files were counted as left in place
 };

@@ -62,22 +62,29 @@ FolderOpen openFolderForRemoval(HANDLE parent, const FolderEntry& listed, Unique
     return FolderOpen::Opened;
 }
 
+enum class FolderRemoval {
+    Removed,   // gone (or was already)
+    NotEmpty,  // something is still in it: silent
+    Changed,   // not the listed folder any more: left alone with a Warning
+    Failed,    // empty, but it could not be removed: logged as an Error
+};
+
 // Removes an empty folder the parent lists under the name; path is what the log names. The removal is
 // tried first, so an empty folder costs one open and one disposition; a refused one is then told
 // apart: gone, not empty (silent), or empty but not removable (logged).
-bool removeFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path)
+FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& path)
 {
     UniqueKernelHandle folder;
     switch (openFolderForRemoval(parent, listed, folder)) {
     case FolderOpen::Gone:
-        return true;
+        return FolderRemoval::Removed;
     case FolderOpen::Changed:
         LOG_WARNING("removeDirectory") << L"Left alone, changed while being removed: " << path;
-        return false;
+        return FolderRemoval::Changed;
     case FolderOpen::Opened:
         if (setDeleteDisposition(folder.get()) || removeReadOnlyFolder(folder.get())) {
             LOG_EVENT("removeDirectory") << L"Removing directory " << path;
-            return true;
+            return FolderRemoval::Removed;
         }
         break;
     case FolderOpen::Failed:
@@ -86,10 +93,36 @@ bool removeFolder(HANDLE parent, const FolderEntry& listed, const std::wstring& 
     const DWORD error = ::GetLastError();
     folder.reset();
     if (error == ERROR_DIR_NOT_EMPTY || !isEmptyFolder(parent, listed.name))
-        return false;
+        return FolderRemoval::NotEmpty;
     LOG_EVENT("removeDirectory") << L"Removing directory " << path;
     LOG_ERROR("removeDirectory") << L"Failed to remove " << path << L" (" << error << L")";
-    return false;
+    return FolderRemoval::Failed;
+}
+
+// A folder of a removed tree that stays is an item of its own only when nothing below it stays, goes at
+// the restart or is held back, and it was not kept on purpose: then it is counted, and named unless
+// its Warning already named it. A folder not emptied although nothing was left in it either could not
+// be listed whole or gained an entry while the removal ran.
+void noteFolderThatStays(const WalkedFolder& folder, FolderRemoval result, const std::wstring& path,
+                         const FolderFates& fates, RemovalTally& tally)
+{
+    if (folder.state == WalkedFolder::State::Passed || fates.staying.count(folder.relative) ||
+        fates.goingAtRestart.count(folder.relative) || fates.heldBack.count(folder.relative) ||
+        fates.leftToRestart.count(folder.relative))
+        return;
+    switch (result) {
+    case FolderRemoval::Removed:
+        return;
+    case FolderRemoval::Changed:
+        countLeftInPlace(tally);
+        return;
+    case FolderRemoval::Failed:
+        leaveInPlace("removeDirectory", L"could not be removed", path, tally);
+        return;
+    case FolderRemoval::NotEmpty:
+        leaveInPlace("removeDirectory", folder.listed ? L"not empty" : L"could not be listed", path, tally);
+        return;
+    }
 }
 
 // Adds every folder above a relative path, the root ("") included: "a\b\c.txt" and "a\b\c\" give
@@ -106,7 +139,7 @@ void addFoldersAbove(const std::wstring& relative, std::set<std::wstring>& folde
 }
 
 void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, const std::wstring& root,
-                     FolderFates& fates)
+                     FolderFates& fates, RemovalTally& tally)
 {
     WalkedFolder& folder = folders[index];
     // The walk's own handle shares no deletion: it goes before the folder is opened for removal.
@@ -116,16 +149,23 @@ void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, cons
     bool removed = false;
     switch (folder.state) {
     case WalkedFolder::State::Link:
-        removed = removeLink(parent, folder.entry.name, withoutTrailingSeparators(fullPath), folder.entry.identity.id);
+        // A link that stays is counted by its removal.
+        removed = removeLink(parent, folder.entry.name, withoutTrailingSeparators(fullPath), folder.entry.identity.id,
+                             tally);
         break;
-    case WalkedFolder::State::Entered:
-        removed = removeFolder(parent, folder.entry, fullPath);
+    case WalkedFolder::State::Entered: {
+        const FolderRemoval result = removeFolder(parent, folder.entry, fullPath);
+        noteFolderThatStays(folder, result, withoutTrailingSeparators(fullPath), fates, tally);
+        removed = result == FolderRemoval::Removed;
         break;
+    }
     case WalkedFolder::State::Gone:
         removed = true;
         break;
-    case WalkedFolder::State::Passed:
     case WalkedFolder::State::Changed:
+        noteFolderThatStays(folder, FolderRemoval::Changed, withoutTrailingSeparators(fullPath), fates, tally);
+        break;
+    case WalkedFolder::State::Passed:
         break;
     }
     // A folder that stays without anything in it going at restart, or after the launcher, stays for
@@ -205,6 +245,8 @@ private:
         const std::wstring fullPath = walk_.fullPath(file.relative);
         if (isInKeptFolder(fullPath) || hasKeptSuffix(fullPath)) {
             addFoldersAbove(file.relative, fates_.staying);
+            // Kept on purpose: measured, never counted as left.
+            tally_.keptContentBytes += file.entry.size;
             return;
         }
         // Removed with the folders above it once the launcher running it has ended.
@@ -216,8 +258,9 @@ private:
         const HANDLE folder = file.folder.handle.get();
         FileDeletionResult result = FileDeletionResult::Kept;
         if (file.isLink())
-            result = removeLink(folder, file.entry.name, fullPath, file.entry.identity.id) ? FileDeletionResult::Deleted
-                                                                                          : FileDeletionResult::Kept;
+            result = removeLink(folder, file.entry.name, fullPath, file.entry.identity.id, tally_)
+                         ? FileDeletionResult::Deleted
+                         : FileDeletionResult::Kept;
         else
             result = deleteFileWithResult(
                 FileTarget(folder, file.entry.name, fullPath, file.entry.identity.id, file.folder.pinned), tally_);
@@ -271,26 +314,35 @@ bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, st
         const std::wstring self = withoutTrailingSeparators(walk.root());
         const FolderEntry& link = walk.folders().front().entry;
         // Content moved elsewhere through a link (downloaded games on another drive) keeps its link.
-        if (!keepSuffixes.empty() || !keepFolders.empty())
+        if (!keepSuffixes.empty() || !keepFolders.empty()) {
             LOG_WARNING("deleteTree") << L"Left alone, a link to content that is kept: " << self;
-        else
-            removeLink(walk.rootParent(), link.name, self, link.identity.id);
+            countLeftInPlace(tally);
+        } else {
+            removeLink(walk.rootParent(), link.name, self, link.identity.id, tally);
+        }
         return true;
     }
     case TreeWalk::Root::Refused:
         LOG_WARNING("deleteTree") << L"Unsafe to remove folder: " << root.path();
+        countLeftInPlace(tally);
+        return true;
+    case TreeWalk::Root::Changed:
+    case TreeWalk::Root::LinkOnTheWay:
+        countLeftInPlace(tally);  // the walk named it
+        return true;
+    case TreeWalk::Root::Unopened:
+        leaveInPlace("deleteTree", L"could not be opened", root.path(), tally);
+        return true;
+    case TreeWalk::Root::NotFolder:
+        leaveInPlace("deleteTree", L"not a folder", root.path(), tally);
         return true;
     case TreeWalk::Root::Missing:
-    case TreeWalk::Root::NotFolder:
-    case TreeWalk::Root::Changed:
-    case TreeWalk::Root::Unopened:
-    case TreeWalk::Root::LinkOnTheWay:
         return true;
     }
     return true;
 }
 
-bool removeDirectory(const TreeRoot& root)
+bool removeDirectory(const TreeRoot& root, RemovalTally& tally)
 {
     TreeWalk walk(root);
     switch (walk.openRoot()) {
@@ -298,16 +350,21 @@ bool removeDirectory(const TreeRoot& root)
         return true;
     case TreeWalk::Root::Link: {
         const FolderEntry& link = walk.folders().front().entry;
-        return removeLink(walk.rootParent(), link.name, withoutTrailingSeparators(walk.root()), link.identity.id);
+        return removeLink(walk.rootParent(), link.name, withoutTrailingSeparators(walk.root()), link.identity.id,
+                          tally);
     }
     case TreeWalk::Root::Folder:
-        return removeWalkedRoot(walk);
+        return removeWalkedRoot(walk, tally);
+    case TreeWalk::Root::Changed:
+    case TreeWalk::Root::LinkOnTheWay:
+        countLeftInPlace(tally);  // the walk named it
+        return false;
     default:
         return false;
     }
 }
 
-bool removeWalkedRoot(TreeWalk& walk)
+bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally)
 {
     if (walk.folders().empty() || !walk.rootParent())
         return false;
@@ -315,7 +372,21 @@ bool removeWalkedRoot(TreeWalk& walk)
     // Every handle of the walk shares no deletion: they go before the root is opened for removal.
     walk.folders().erase(walk.folders().begin() + 1, walk.folders().end());
     folder.handle.reset();
-    return removeFolder(walk.rootParent(), folder.entry, withoutTrailingSeparators(walk.root()));
+    const std::wstring path = withoutTrailingSeparators(walk.root());
+    // A folder with something in it stays silently: it is removed only when it is empty.
+    switch (removeFolder(walk.rootParent(), folder.entry, path)) {
+    case FolderRemoval::Removed:
+        return true;
+    case FolderRemoval::Changed:
+        countLeftInPlace(tally);
+        return false;
+    case FolderRemoval::Failed:
+        leaveInPlace("removeDirectory", L"could not be removed", path, tally);
+        return false;
+    case FolderRemoval::NotEmpty:
+        return false;
+    }
+    return false;
 }
 
 bool removeWayFolder(TreeWalk& walk, std::size_t index)
@@ -326,7 +397,7 @@ bool removeWayFolder(TreeWalk& walk, std::size_t index)
     // A folder whose removal is set stays while any handle is open on it, shared ones included.
     for (std::size_t i = index; i < way.size(); ++i)
         way[i].handle.reset();
-    return removeFolder(way[index - 1].handle.get(), way[index].entry, walk.wayPath(index));
+    return removeFolder(way[index - 1].handle.get(), way[index].entry, walk.wayPath(index)) == FolderRemoval::Removed;
 }
 
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
@@ -335,10 +406,10 @@ void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent,
     if (folders.empty())
         return;
     for (std::size_t i = folders.size(); i-- > 1;)
-        removeSubFolder(folders, i, root, fates);
+        removeSubFolder(folders, i, root, fates, tally);
     WalkedFolder& top = folders.front();
     top.handle.reset();
-    removeFolder(rootParent, top.entry, root);
+    noteFolderThatStays(top, removeFolder(rootParent, top.entry, root), withoutTrailingSeparators(root), fates, tally);
     scheduleFoldersAtRestart(folders, root, fates, tally);
 }
 

@@ -38,7 +38,10 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // the root. A file is spared when its full path ends with an entry of keepSuffixes (case-sensitive);
 // a file or folder when its path has an entry of keepFolders as a whole component (any case). Files
 // still held are scheduled for deletion at restart, and after them the folders above them that stay;
-// what is left for the restart or in place is added to the tally. A root that is not a fully qualified
+// what is left for the restart or in place is added to the tally, each item that stays once, named
+// where it is left (a folder that stays only for what stays below it is no item of its own; a root
+// that is refused, changed, behind a link on the way or not openable is one). The sizes of the spared
+// files, which are met on the way, are added to the tally's kept content. A root that is not a fully qualified
 // path below a drive's root is refused with a Warning, and so is one with a link between its base and
 // itself. passOver, when given, is the launcher's executable: passed over, with the folders above it,
 // until it is removed (LauncherImage.h). False only for an empty root; failures inside are logged
@@ -47,12 +50,13 @@ bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, st
                 RemovalTally& tally, LauncherImage* passOver);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
-// is removed itself, whatever its target holds; a link between the base and the folder leaves it.
-bool removeDirectory(const TreeRoot& root);
+// is removed itself, whatever its target holds; a link between the base and the folder leaves it. An
+// empty folder or a link that stays, a folder changed or behind a link on the way is counted as left.
+bool removeDirectory(const TreeRoot& root, RemovalTally& tally);
 
 // Removes the walked root when it is empty, through the handles the walk holds: the folder a sweep
-// emptied, removed without being looked up by its path again.
-bool removeWalkedRoot(TreeWalk& walk);
+// emptied, removed without being looked up by its path again. Counts it as removeDirectory does.
+bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally);
 
 // Removes a folder on the way to a removed walked root (index 1 or more of walk.way()) when it is empty,
 // through the handle of the folder above it: the folders between a base and an emptied root, removed
@@ -66,11 +70,15 @@ struct FolderFates {
     std::set<std::wstring> goingAtRestart;  // scheduled for deletion at restart
     std::set<std::wstring> staying;         // staying for good
     std::set<std::wstring> heldBack;        // passed over for now, removed later with the folders above it
+    // Already left to the restart by an earlier removal of the same tree: they stay until then, and are
+    // not asked for again.
+    std::set<std::wstring> leftToRestart;
 };
 
 // The folders of a removed tree, after its files: each emptied one is removed, deepest first, through
 // its parent's checked handle (the root's through rootParent), its own handle closed first; one that
-// stays without anything below it going at restart or held back adds to fates.staying. Then the
+// stays without anything below it going at restart or held back adds to fates.staying, and is counted
+// as left (named unless a Warning named it) when nothing below it stays either. Then the
 // folders above an item going at restart that keep nothing for good are left to the restart, deepest
 // first. folders: the walk's list or a part of it, root first, each after its parent; root: the root's
 // path, ending with a backslash. Used by the tree removal and for the folders above a file it held back.

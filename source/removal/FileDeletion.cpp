@@ -135,12 +135,6 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
     return LockResult::Failed;
 }
 
-void leaveInPlace(const wchar_t* reason, const std::wstring& path, RemovalTally& tally)
-{
-    LOG_WARNING("deleteFileRobust") << reason << path;
-    ++tally.leftInPlace;
-}
-
 // A file that stays is deleted at the next restart where that is safe (RestartScheduling.h).
 FileDeletionResult keepOrSchedule(const FileTarget& target, RemovalTally& tally)
 {
@@ -224,8 +218,11 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     const FileTarget::Opened opened = openAndDispose(target, file, disposed);
     if (disposed || opened == FileTarget::Opened::Gone)
         return FileDeletionResult::Deleted;
-    if (opened == FileTarget::Opened::Changed)
+    // A file changed meanwhile stays: the open named it.
+    if (opened == FileTarget::Opened::Changed) {
+        countLeftInPlace(tally);
         return FileDeletionResult::Kept;
+    }
     const DWORD deleteError = ::GetLastError();
     if (opened == FileTarget::Opened::Failed && isGoneError(deleteError))
         return FileDeletionResult::Deleted;
@@ -235,15 +232,16 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     case Escalation::Gone:
         return FileDeletionResult::Deleted;
     case Escalation::Changed:
+        countLeftInPlace(tally);
         return FileDeletionResult::Kept;
     case Escalation::AlreadyScheduled:
         return FileDeletionResult::ScheduledForRestart;
     case Escalation::Linked:
         // The one try was the plain deletion of this name above.
-        leaveInPlace(L"Left in place, linked to another file: ", target.path(), tally);
+        leaveInPlace("deleteFileRobust", L"linked to another file", target.path(), tally);
         return FileDeletionResult::Kept;
     case Escalation::Unknown:
-        leaveInPlace(L"Left in place, still in use: ", target.path(), tally);
+        leaveInPlace("deleteFileRobust", L"still in use", target.path(), tally);
         return FileDeletionResult::Kept;
     }
 
@@ -265,6 +263,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     case LockResult::Gone:
         return FileDeletionResult::Deleted;
     case LockResult::Changed:
+        countLeftInPlace(tally);
         return FileDeletionResult::Kept;
     case LockResult::Failed:
         LOG_ERROR("deleteFileRobust") << L"Unable to obtain delete lock for file: " << target.path();
@@ -287,7 +286,7 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, R
     // The exclusive open clears the file's attributes and may end its holders: not for a shared file.
     if (mayEscalate(target, nullptr) == Escalation::Linked) {
         handle.reset();
-        leaveInPlace(L"Left in place, linked to another file: ", target.path(), tally);
+        leaveInPlace("deleteFileRobust", L"linked to another file", target.path(), tally);
         return false;
     }
     const LockResult result = lockFile(target, handle);
@@ -296,7 +295,8 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, R
     return result == LockResult::Locked || result == LockResult::Gone;
 }
 
-bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId)
+bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId,
+                RemovalTally& tally)
 {
     UniqueKernelHandle link;
     bool removed = false;
@@ -305,6 +305,7 @@ bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& pat
         return true;
     case LinkOpen::Changed:
         LOG_WARNING("removeLink") << L"Left alone, changed while being removed: " << path;
+        countLeftInPlace(tally);
         return false;
     case LinkOpen::Failed:
         break;
@@ -323,5 +324,6 @@ bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& pat
     }
     LOG_WARNING("removeLink") << L"Unable to remove link " << path << L" ; " << ::GetLastError()
                               << L" ; its target is left alone.";
+    leaveInPlace("removeLink", L"a link that cannot be removed", path, tally);
     return false;
 }

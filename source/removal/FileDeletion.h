@@ -47,5 +47,6 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, R
 
 // Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder
 // lists under the name, never what it points to; listedId is the id the listing gave it. True when it
-// is gone; logs what was done.
-bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId);
+// is gone; logs what was done, and a link that stays is counted in the tally.
+bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId,
+                RemovalTally& tally);

@@ -183,6 +183,7 @@ void forEachEntry(const std::vector<BYTE>& buffer, Callback callback)
         entry.name.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
         entry.identity.id = info->FileId.QuadPart;
         entry.identity.attributes = info->FileAttributes;
+        entry.size = static_cast<ULONGLONG>(info->EndOfFile.QuadPart);
         // For a reparse point the listing gives the tag where extended attributes' size would be.
         if (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             entry.identity.reparseTag = info->EaSize;

@@ -61,6 +61,7 @@ bool isStillListedFolder(const FileIdentity& listed, const FileIdentity& opened)
 struct FolderEntry {
     std::wstring name;
     FileIdentity identity;
+    ULONGLONG size = 0;  // a file's length in bytes, as the listing gave it
 };
 
 // Access and sharing for the opens below.

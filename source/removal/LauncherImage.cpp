@@ -122,9 +122,12 @@ bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)
 
 void LauncherImage::noteFoldersThatStay(const FolderFates& fates)
 {
-    for (const WalkedFolder& folder : heldBack_.folders)
+    for (const WalkedFolder& folder : heldBack_.folders) {
         if (fates.staying.count(folder.relative))
             heldBack_.staying.insert(folder.relative);
+        if (fates.goingAtRestart.count(folder.relative))
+            heldBack_.leftToRestart.insert(folder.relative);
+    }
 }
 
 bool LauncherImage::remove(RemovalTally& tally)
@@ -136,6 +139,7 @@ bool LauncherImage::remove(RemovalTally& tally)
     LOG_EVENT("removeLauncherImage") << L"Delete file: " << held.path;
     FolderFates fates;
     fates.staying = std::move(held.staying);
+    fates.leftToRestart = std::move(held.leftToRestart);
     {
         const FileTarget target(held.folders.back().handle.get(), held.name, held.path, held.id, held.pathHeld);
         if (!deletedOnceReleased(target)) {

@@ -51,7 +51,8 @@ public:
     bool holdBack(TreeWalk& walk, const WalkEntry& file);
 
     // For the tree removal that held the file back, once its folders are done: which folders on the way
-    // keep an item for good, so they are not left to the restart after the file.
+    // keep an item for good, so they are not left to the restart after the file, and which it already
+    // left to the restart, so they are not counted as left in place when they stay.
     void noteFoldersThatStay(const FolderFates& fates);
 
     // Once the launcher has ended: deletes its executable held back by a tree removal, and then each
@@ -76,6 +77,7 @@ private:
         std::vector<WalkedFolder> folders;   // the tree's root down to the file's folder, own handles held
         std::wstring root;                   // the tree's root, ending with a backslash
         std::set<std::wstring> staying;      // folders on the way that keep an item for good
+        std::set<std::wstring> leftToRestart;  // folders on the way the tree already left to the restart
         std::wstring name;
         std::wstring path;
         LONGLONG id = 0;

@@ -28,8 +28,9 @@ struct RemovalTally {
     // paths of the files and folders scheduled, and the names of the services marked.
     std::vector<std::wstring> pathsLeftForRestart;
     std::vector<std::wstring> servicesLeftForRestart;
-    // Items left where they are for good: still in use after every try where no deletion at restart
-    // could be asked for safely, or linked to another file.
+    // Items left where they are for good, whatever the reason: still in use after every try where no
+    // deletion at restart could be asked for safely, linked to another file, changed while being
+    // removed, not listable or not removable, a row refused, an install folder passed over.
     int leftInPlace = 0;
     // The downloaded game content kept on purpose for a later installation: the kept files' sizes
     // summed, and the folder that holds them, as text; 0 and empty when nothing was kept.
@@ -42,3 +43,12 @@ struct RemovalTally {
     // folder whose place could not be read, one inside a protected folder); empty otherwise.
     std::wstring clientFilesLeftIn;
 };
+
+// An item that stays for good: the Warning "Left in place, <reason>: " + path, and one more counted.
+void leaveInPlace(const char* function, const wchar_t* reason, const std::wstring& path, RemovalTally& tally);
+// An item that stays for good that a Warning already named where it was found ("Left alone, changed
+// while being removed: ", say): only counted.
+inline void countLeftInPlace(RemovalTally& tally)
+{
+    ++tally.leftInPlace;
+}

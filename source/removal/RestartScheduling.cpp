@@ -39,8 +39,7 @@ bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFol
     // Held until the request is made: no folder on the path can be renamed before it is stored.
     AdminOnlyPath held;
     if (!held.hold(path, id, isFolder)) {
-        LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
-        ++tally.leftInPlace;
+        leaveInPlace("scheduleDeletionAtRestart", L"still in use", path, tally);
         return false;
     }
     const FileSystemPath apiPath(path);
@@ -52,12 +51,12 @@ bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFol
     }
     LOG_ERROR("scheduleDeletionAtRestart") << L"Unable to schedule deletion at restart: " << path << L" ; "
                                            << ::GetLastError();
-    LOG_WARNING("scheduleDeletionAtRestart") << L"Left in place, still in use: " << path;
-    ++tally.leftInPlace;
+    leaveInPlace("scheduleDeletionAtRestart", L"still in use", path, tally);
     return false;
 }
 
-// A folder given as a file is left: it is no file of the caller's to remove.
+// A folder given as a file is left: it is no file of the caller's to remove. Whatever is refused
+// stays, and is named and counted here.
 RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tally)
 {
     UniqueKernelHandle file;
@@ -65,11 +64,21 @@ RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tal
     if (opened == FileTarget::Opened::Gone ||
         (opened == FileTarget::Opened::Failed && isGoneError(::GetLastError())))
         return RestartRequest::Gone;
+    if (opened == FileTarget::Opened::Changed) {
+        countLeftInPlace(tally);  // the open named it
+        return RestartRequest::Refused;
+    }
     FileIdentity identity;
     FileFacts facts;
     if (opened != FileTarget::Opened::Yes || !queryIdentity(file.get(), false, identity) ||
-        (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) || !readFileFacts(file.get(), facts))
+        !readFileFacts(file.get(), facts)) {
+        leaveInPlace("scheduleDeletionAtRestart", L"could not be inspected", target.path(), tally);
         return RestartRequest::Refused;
+    }
+    if (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        leaveInPlace("scheduleDeletionAtRestart", L"a folder where a file was listed", target.path(), tally);
+        return RestartRequest::Refused;
+    }
     if (!scheduleDeletionAtRestart(target.path(), identity.id, false, tally))
         return RestartRequest::Refused;
     rememberScheduled(keyOf(facts));

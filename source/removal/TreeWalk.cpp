@@ -224,7 +224,7 @@ void TreeWalk::walk(const std::function<bool(const WalkEntry&)>& onEntry)
     };
     std::vector<Level> stack;
     stack.push_back({0, {}, 0});
-    readFolderEntries(folders_.front().handle.get(), stack.back().entries);
+    folders_.front().listed = readFolderEntries(folders_.front().handle.get(), stack.back().entries);
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.entries.size()) {
@@ -248,7 +248,7 @@ void TreeWalk::walk(const std::function<bool(const WalkEntry&)>& onEntry)
         folders_.push_back(std::move(folder));  // `level`, `entry` and `met` are stale from here
         if (listable) {
             std::vector<FolderEntry> entries;
-            readFolderEntries(folders_.back().handle.get(), entries);
+            folders_.back().listed = readFolderEntries(folders_.back().handle.get(), entries);
             stack.push_back({folders_.size() - 1, std::move(entries), 0});
         }
     }

@@ -46,6 +46,8 @@ struct WalkedFolder {
     // Held without delete sharing, as is every folder above it up to the root: no folder on the path
     // from the root down to it can be renamed while the walk holds them.
     bool pinned = false;
+    // Its listing was read whole: only then does the walk know everything in it.
+    bool listed = false;
 
     static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 };

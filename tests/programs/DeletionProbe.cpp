@@ -134,7 +134,7 @@ int wmain(int argc, wchar_t** argv)
                    ? 0
                    : 1;
     if (operation == L"rmdir" && argc == 3)
-        return removeDirectory(path) ? 0 : 1;
+        return removeDirectory(path, tally) ? 0 : 1;
     if (operation == L"tree")
         return tree(path, std::vector<std::wstring>(argv + 3, argv + argc));
     if (operation == L"counted-tree" && argc == 4)

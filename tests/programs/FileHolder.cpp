@@ -1,21 +1,24 @@
 // Holds a file open without delete sharing, as a program that uses it would, until it is ended or a
-// minute (or the time given, in ms) has passed:  FileHolder.exe <file> <ready marker> [<ms> [folder]]
+// minute (or the time given, in ms) has passed:  FileHolder.exe <file> <ready marker> [<ms> [folder|sealed]]
 // With "folder", the path is a folder, held open with delete access and sharing everything: anyone may
 // still list it, but no one can open it without sharing deletion (so no one can keep it from being
-// renamed). The marker file is written once the path is open. Exit code 3 when it could not be opened.
+// renamed). With "sealed", the path is a folder held open sharing nothing: no one else can open it, so
+// no one can list it. The marker file is written once the path is open. Exit code 3 when it could not
+// be opened.
 #include <windows.h>
 
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 3 || argc > 5 || (argc == 5 && std::wcscmp(argv[4], L"folder") != 0))
+    const bool sealed = argc == 5 && std::wcscmp(argv[4], L"sealed") == 0;
+    if (argc < 3 || argc > 5 || (argc == 5 && !sealed && std::wcscmp(argv[4], L"folder") != 0))
         return 2;
     const DWORD holdMs = argc >= 4 ? wcstoul(argv[3], nullptr, 10) : 60000;
     const HANDLE file =
         argc == 5 ? ::CreateFileW(argv[1], DELETE | FILE_LIST_DIRECTORY,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                                  sealed ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)
                   : ::CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                   nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -10,6 +10,7 @@
 #include "languages/UninstallTranslator.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/RemovalRecord.h"
 #include "ui/UninstallUIController.h"
 
 #include <windows.h>
@@ -117,6 +118,11 @@ int wmain(int argc, wchar_t** argv)
     UninstallTranslator::instance().init(L"en_US");
     ClientInstallInfo install(installFolder, L"", L"");
     install.finishesInterruptedRemoval = finishing;
+    if (finishing) {
+        // As the lookup finds it: the install folder still the one whose removal began.
+        install.removalFolder = currentFolderPlace(installFolder);
+        install.interruptedFolder = RecordedFolder::Same;
+    }
     UninstallUIController& ui = UninstallUIController::create(options, install);
     {
         UninstallController controller(ui, options, install);

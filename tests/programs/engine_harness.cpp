@@ -4,12 +4,13 @@
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step[=MS]] [--quit-after-start] [--unknown-message] [--start-twice]
 //                      [--slow-start[=MS]] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
-//                      [--installed-client] [--stall-after=<value>]
+//                      [--installed-client] [--stall-after=<value>] [--kept-bytes=B]
 // --busy-step: the real pass's step logs 200 lines, then keeps the worker busy for MS ms (a minute
 // unless given).
 // --slow-start: the worker takes MS ms (3000 unless given) to become ready.
 // --restart-items: the real pass's step leaves K items for the restart, as held files would;
-// --left-items: L items left in place.
+// --left-items: L items left in place; --kept-bytes: B bytes of content kept, with the places the
+// summary names (the kept content's folder, where the client's files stayed, a cache left).
 // --services: the client's services are removed in each stop attempt (for a test that made its own).
 // --installed-client: the client registered on the machine, removed by the real removal steps (for a
 // system test that installed a sample client of its own); its processes are neither looked for nor ended.
@@ -41,6 +42,7 @@ int g_instanceChecks = 0;
 int g_restartItems = 0;
 int g_leftItems = 0;
 DWORD g_busyMs = 60000;
+unsigned long long g_keptBytes = 0;
 std::wstring g_itemFolder;  // beside the trace file: where the items left for the restart are made
 
 CRITICAL_SECTION g_traceLock;
@@ -103,6 +105,18 @@ void reportSteps(UninstallController& controller)
     if (!controller.isCountingPass())
         for (int i = 0; i < g_leftItems; ++i)
             ++controller.tally().leftInPlace;
+    if (!controller.isCountingPass() && g_keptBytes > 0) {
+        RemovalTally& tally = controller.tally();
+        tally.keptContentBytes = g_keptBytes;
+        tally.keptContentFolder = L"C:\\ProgramData\\Tavrel";
+        tally.clientFilesLeftIn = L"D:\\Elsewhere\\Tavrel";
+        tally.cacheLeftFolder = L"C:\\Cache";
+    }
+}
+
+std::string narrowText(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
 }
 
 DWORD g_slowStartMs = 3000;
@@ -147,6 +161,10 @@ struct UiObserver : BaseObject {
             trace("ui restart items " + std::to_string(tally.removedAtRestart));
         if (tally.leftInPlace > 0)
             trace("ui left items " + std::to_string(tally.leftInPlace));
+        if (tally.keptContentBytes > 0)
+            trace("ui kept " + std::to_string(tally.keptContentBytes) + " in " + narrowText(tally.keptContentFolder) +
+                  ", client files in " + narrowText(tally.clientFilesLeftIn) + ", cache left in " +
+                  narrowText(tally.cacheLeftFolder));
     }
     void progress(std::wstring, std::wstring item, int percent)
     {
@@ -228,6 +246,7 @@ int wmain(int argc, wchar_t** argv)
         g_busyMs = static_cast<DWORD>(_wtoi(argumentValue(options, L"--busy-step").c_str()));
     // The harness drives the flow only: the removal steps would act on the machine's client folders,
     // unless a test installed the client they act on.
+    g_keptBytes = _wcstoui64(argumentValue(options, L"--kept-bytes").c_str(), nullptr, 10);
     const bool installedClient = hasArgument(options, L"--installed-client");
     UninstallController::setRemovalStepsForTesting(installedClient);
     g_stallAfterValue = argumentValue(options, L"--stall-after");

@@ -62,12 +62,13 @@ private:
 // as a folder, a folder open with delete access (so no one else can hold it without delete sharing).
 class FileHolderProcess {
 public:
-    enum Kind { File, Folder };
+    enum Kind { File, Folder, SealedFolder };
     FileHolderProcess(const ScratchFolder& scratch, const std::wstring& file, DWORD holdMs = 60000, Kind kind = File)
         : marker_(scratch / (L"ready-" + std::to_wstring(counter_++))),
           process_(binFolder() + L"\\FileHolder.exe",
-                   kind == Folder ? std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs), L"folder"}
-                                  : std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs)})
+                   kind == File ? std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs)}
+                                : std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs),
+                                                            kind == Folder ? L"folder" : L"sealed"})
     {
         for (int i = 0; i < 250 && !fileExists(marker_) && !process_.wait(0); ++i)
             ::Sleep(20);

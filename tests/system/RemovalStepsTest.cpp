@@ -220,6 +220,12 @@ TEST_F(RemovalSteps, InstallFolderNotNamedTavrelStaysWithAWarning)
         ASSERT_TRUE(run({}).finished);
         EXPECT_TRUE(fileExists(folder + L"\\game.pak")) << narrow(name);
         EXPECT_NE(std::string::npos, program_.log().find("Warning\tUnsafe to remove folder: " + narrow(folder) + "\r\n"));
+        // The client's files stay there: one item, counted.
+        EXPECT_NE(std::string::npos,
+                  program_.log().find("Warning\tLeft in place, the client's files in an install folder passed over: " +
+                                      narrow(folder) + "\r\n"))
+            << program_.log();
+        EXPECT_NE(std::string::npos, program_.log().find("Event\tItems left in place: 1\r\n")) << program_.log();
     }
 }
 

@@ -345,6 +345,11 @@ TEST_F(Scenario, AnInstallFolderThatLeadsIntoAnotherProfileIsPassedOver)
     EXPECT_TRUE(logged("Warning\tPassing over an install folder inside a protected folder: " +
                        narrow(client_.installFolder())))
         << logText();
+    // The client's files stay: one item, named where they really are.
+    EXPECT_TRUE(loggedAnyCase("Warning\tLeft in place, the client's files in a protected folder: " +
+                              narrow(other.path()) + "\\Tavrel"))
+        << logText();
+    EXPECT_TRUE(logged("Event\tItems left in place: 1")) << logText();
     EXPECT_FALSE(std::any_of(lines_.begin(), lines_.end(), [](const std::string& line) {
         return line.find("Launching") != std::string::npos && line.find("Tavrel.exe") != std::string::npos;
     })) << "nothing is started from it";

@@ -250,6 +250,20 @@ bool isLinkLine(const std::string& line, const std::wstring& link)
            line.find("Warning\tUnable to remove link " + narrow(link) + " ; ") == 0;
 }
 
+// What the removal of a link writes: that it was removed, or, where it could not be (always here), that
+// it could not and that it is left in place.
+void expectLinkRemovalLines(const std::vector<std::string>& lines, const std::wstring& link)
+{
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(isLinkLine(lines[0], link)) << lines[0];
+    if (lines[0].compare(0, 6, "Event\t") == 0)
+        EXPECT_EQ(1u, lines.size());
+    else
+        EXPECT_EQ((std::vector<std::string>{lines[0], "Warning\tLeft in place, a link that cannot be removed: " +
+                                                          narrow(link)}),
+                  lines);
+}
+
 class LinkedTree : public ::testing::Test {
 protected:
     void SetUp() override
@@ -298,8 +312,7 @@ TEST_F(LinkedTree, ARootThatIsALinkIsRemovedAsALink)
         for (const std::wstring& root : {link, link + L"\\"}) {
             const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"tree", root});
             EXPECT_EQ(0u, run.exitCode);
-            ASSERT_EQ(1u, run.lines.size());
-            EXPECT_TRUE(isLinkLine(run.lines[0], link)) << run.lines[0];
+            expectLinkRemovalLines(run.lines, link);
             expectTargetsIntact();
         }
     }
@@ -327,8 +340,7 @@ TEST_F(LinkedTree, RemoveDirectoryOnALinkLeavesItsTarget)
     const std::wstring link = scratch_ / L"link";
     ASSERT_TRUE(makeSymbolicLink(link, L"emptyTarget", true));
     const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"rmdir", link});
-    ASSERT_EQ(1u, run.lines.size());
-    EXPECT_TRUE(isLinkLine(run.lines[0], link)) << run.lines[0];
+    expectLinkRemovalLines(run.lines, link);
     expectTargetsIntact();
 }
 
@@ -349,7 +361,8 @@ TEST(RemoveEmptyDirectory, LogsAnEmptyFolderThatCannotBeRemoved)
     const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"rmdir", folder});
     EXPECT_EQ(1u, run.exitCode);
     EXPECT_EQ((std::vector<std::string>{"Event\tRemoving directory " + narrow(folder),
-                                        "Error\tFailed to remove " + narrow(folder) + " (32)"}),
+                                        "Error\tFailed to remove " + narrow(folder) + " (32)",
+                                        "Warning\tLeft in place, could not be removed: " + narrow(folder)}),
               run.lines);
     EXPECT_TRUE(fileExists(folder));
 }

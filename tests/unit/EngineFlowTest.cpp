@@ -74,6 +74,22 @@ TEST_F(EngineFlow, ItemsLeftForTheRestartOrInPlaceReachTheUserInterfaceBeforeThe
     EXPECT_EQ(0u, count("ui left items 3 main")) << traceText();
 }
 
+TEST_F(EngineFlow, WhatWasKeptAndWhereThingsStayedReachTheUserInterfaceWholeNeverWhenSimulated)
+{
+    // Past 4 GiB, so that no narrower number could carry it.
+    const std::string kept = "ui kept 53687091200 in C:\\ProgramData\\Tavrel, client files in D:\\Elsewhere\\Tavrel, "
+                             "cache left in C:\\Cache main";
+    const RunResult real = runHarness({L"/Silent", L"--kept-bytes=53687091200"});
+    ASSERT_TRUE(real.finished);
+    ASSERT_TRUE(has(kept)) << traceText();
+    EXPECT_LT(indexOf(kept), indexOf("ui uninstallFinished main")) << traceText();
+
+    const RunResult simulated = run({L"/Silent", L"--kept-bytes=53687091200"});
+    ASSERT_TRUE(simulated.finished);
+    EXPECT_TRUE(has("ui uninstallFinished main"));
+    EXPECT_EQ(0u, count(kept)) << traceText();
+}
+
 TEST_F(EngineFlow, ASecondStartThreadDoesNothing)
 {
     const RunResult result = run({L"/Silent", L"--start-twice"});

@@ -1,0 +1,110 @@
+#include "removal/LinkTarget.h"
+
+#include "base/UniqueHandle.h"
+#include "removal/FolderHandles.h"
+#include "utilities/PathUtils.h"
+
+#include <winioctl.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The layout of the two kinds of name-surrogate reparse data that carry a path: a symbolic link's and
+// a mount point's (junction's); the SDK declares it only in the driver kit.
+struct ReparseHeader {
+    DWORD tag;
+    WORD dataLength;
+    WORD reserved;
+    WORD substituteOffset;
+    WORD substituteLength;
+    WORD printOffset;
+    WORD printLength;
+};
+constexpr ULONG kRelativeSymbolicLink = 1;
+
+bool hasPrefix(const std::wstring& text, const wchar_t* prefix)
+{
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+std::wstring nameAt(const BYTE* names, std::size_t available, WORD offset, WORD length)
+{
+    if (static_cast<std::size_t>(offset) + length > available)
+        return std::wstring();
+    std::wstring name(length / sizeof(wchar_t), L'\0');
+    std::memcpy(&name[0], names + offset, name.size() * sizeof(wchar_t));
+    return name;
+}
+
+// "C:\\Games\\..\\Data" as "C:\\Data": text only, nothing on disk is asked.
+std::wstring withDotsResolved(const std::wstring& path)
+{
+    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    return full;
+}
+
+std::wstring targetFromReparseData(HANDLE link, const std::wstring& linkPath)
+{
+    std::vector<BYTE> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD returned = 0;
+    if (!::DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
+        returned < sizeof(ReparseHeader))
+        return std::wstring();
+    ReparseHeader header;
+    std::memcpy(&header, buffer.data(), sizeof header);
+    std::size_t namesStart = sizeof(ReparseHeader);
+    ULONG flags = 0;
+    if (header.tag == IO_REPARSE_TAG_SYMLINK) {
+        if (returned < namesStart + sizeof flags)
+            return std::wstring();
+        std::memcpy(&flags, buffer.data() + namesStart, sizeof flags);
+        namesStart += sizeof flags;
+    } else if (header.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+        return std::wstring();
+    }
+    const BYTE* names = buffer.data() + namesStart;
+    const std::size_t available = returned - namesStart;
+    std::wstring target = nameAt(names, available, header.printOffset, header.printLength);
+    if (target.empty())
+        target = nameAt(names, available, header.substituteOffset, header.substituteLength);
+    if (target.empty())
+        return std::wstring();
+    if (flags & kRelativeSymbolicLink)
+        return withDotsResolved(parentPath(linkPath) + L'\\' + target);
+    return readablePath(target);
+}
+
+}  // namespace
+
+std::wstring readablePath(const std::wstring& path)
+{
+    if (hasPrefix(path, L"\\\\?\\UNC\\") || hasPrefix(path, L"\\??\\UNC\\"))
+        return L"\\\\" + path.substr(8);
+    if (hasPrefix(path, L"\\\\?\\") || hasPrefix(path, L"\\??\\"))
+        return path.substr(4);
+    return path;
+}
+
+std::wstring linkTargetText(HANDLE folder, const std::wstring& name, const std::wstring& linkPath)
+{
+    UniqueKernelHandle link;
+    FileIdentity identity;
+    if (!openEntry(folder, name, EntryKind::Any, OpenPurpose::Inspect, link) ||
+        !queryIdentity(link.get(), true, identity))
+        return std::wstring();
+    if (isLinkReparsePoint(identity.attributes, identity.reparseTag))
+        return targetFromReparseData(link.get(), linkPath);
+    // The platform opened what the link leads to: its final path is the target.
+    return readablePath(finalPathOf(link.get()));
+}
