@@ -155,11 +155,14 @@ bool UninstallController::installFolderIsLink(std::wstring& target) const
 
 void UninstallController::leaveClientFiles(const wchar_t* reason, const std::wstring& where)
 {
-    if (countingPass_ || options_.simulate || clientFilesLeft_)
+    if (countingPass_ || clientFilesLeft_)
         return;
     clientFilesLeft_ = true;
-    tally_.clientFilesLeftIn = where;
-    leaveInPlace("UninstallController::leaveClientFiles", reason, where, tally_);
+    // A simulated run names what would stay, and counts nothing.
+    RemovalTally simulated;
+    RemovalTally& tally = options_.simulate ? simulated : tally_;
+    tally.clientFilesLeftIn = where;
+    leaveInPlace("UninstallController::leaveClientFiles", reason, where, tally);
 }
 
 bool UninstallController::deleteRegKeyProgress(RegistryKey key)

@@ -54,8 +54,8 @@ public:
         return {{kLeftInPlace + "could not be listed: " + narrow(sealed)}, {}};
     }
 
-    // The install folder is a link to where the client's files really are: only the link goes, and the
-    // log says where they stay.
+    // The install folder is a link to where the client's files really are: with no place to pin, nothing
+    // in it is touched, the link included, and the log says where the files stay.
     Made installFolderThatIsALink()
     {
         const std::wstring install = client_.installFolder();
@@ -64,7 +64,7 @@ public:
         EXPECT_TRUE(makeSymbolicLink(install, L"..\\Real Tavrel", true));
         link_ = install;
         realFolder_ = real;
-        return {{kLeftInPlace + "the client's files where the install folder's link leads: " + narrow(real)}, install};
+        return {{kLeftInPlace + "the client's files where the install folder's link leads: " + narrow(real)}, L""};
     }
 
     ~ItemsThatStay() override
