@@ -117,6 +117,34 @@ protected:
     }
     std::string log() const { return ProgramRun(temp_.path()).log(); }
 
+    // A launcher under Wait, in Simulate, from a scratch install folder of its own with a stand-in
+    // client executable, started as a deployment tool starts it; the copy's process id once it runs.
+    struct ScratchLaunch {
+        ScratchFolder folder;
+        std::wstring launcher;
+        std::unique_ptr<ClientRegistration> registration;
+        std::unique_ptr<ChildProcess> process;
+        DWORD copy = 0;
+    };
+    void startScratchLauncher(ScratchLaunch& launch) const
+    {
+        const std::wstring install = launch.folder / L"Tavrel";
+        ASSERT_TRUE(::CreateDirectoryW(install.c_str(), nullptr));
+        ASSERT_TRUE(writeFileBytes(install + L"\\Tavrel.exe", "MZ"));
+        launch.launcher = install + L"\\TavrelUninstall.exe";
+        ASSERT_TRUE(::CopyFileW(programPath().c_str(), launch.launcher.c_str(), FALSE));
+        launch.registration = std::make_unique<ClientRegistration>(install + L"\\Tavrel.exe");
+        launch.process = std::make_unique<ChildProcess>(
+            launch.launcher, std::vector<std::wstring>{L"/Wait", L"/Simulate", L"/Locale:en_US"},
+            ProgramRun(temp_.path()).environment());
+        ASSERT_TRUE(launch.process->started());
+        ASSERT_TRUE(waitUntil([&] {
+            const std::vector<DWORD> running = processesRunningFrom(tavrelTemp());
+            launch.copy = running.empty() ? 0 : running.front();
+            return launch.copy != 0;
+        }));
+    }
+
     ScratchFolder temp_;
     SandboxFolder sandbox_;
     SampleClient client_;
@@ -349,23 +377,12 @@ TEST_F(DeploymentRun, ARefusedFinishingRunGivesRemovalFailed)
 // launcher's pipe breaks without a result, which is a removal ended by an error, never a success.
 TEST_F(DeploymentRun, ACopyEndedBeforeItReportsGivesRemovalFailed)
 {
-    ScratchFolder folder;
-    const std::wstring scratchInstall = folder / L"Tavrel";
-    ASSERT_TRUE(::CreateDirectoryW(scratchInstall.c_str(), nullptr));
-    ASSERT_TRUE(writeFileBytes(scratchInstall + L"\\Tavrel.exe", "MZ"));
-    const std::wstring scratchLauncher = scratchInstall + L"\\TavrelUninstall.exe";
-    ASSERT_TRUE(::CopyFileW(programPath().c_str(), scratchLauncher.c_str(), FALSE));
-    ClientRegistration registration(scratchInstall + L"\\Tavrel.exe");
-
-    ChildProcess launcherProcess(scratchLauncher, {L"/Wait", L"/Simulate", L"/Locale:en_US"},
-                                 ProgramRun(temp_.path()).environment());
-    ASSERT_TRUE(launcherProcess.started());
-    DWORD copy = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        const std::vector<DWORD> running = processesRunningFrom(tavrelTemp());
-        copy = running.empty() ? 0 : running.front();
-        return copy != 0;
-    }));
+    ScratchLaunch launch;
+    startScratchLauncher(launch);
+    ASSERT_FALSE(HasFailure());
+    ChildProcess& launcherProcess = *launch.process;
+    const std::wstring& scratchLauncher = launch.launcher;
+    const DWORD copy = launch.copy;
     ASSERT_NE(nullptr, waitForDialog(copy));
     const UniqueKernelHandle copyProcess(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, copy));
     ASSERT_TRUE(copyProcess.valid());
@@ -378,23 +395,12 @@ TEST_F(DeploymentRun, ACopyEndedBeforeItReportsGivesRemovalFailed)
 // its confirmation page. Simulate: nothing would be removed even if the cancel were lost.
 TEST_F(DeploymentRun, CancelOnTheConfirmationPageGivesUserCancelled)
 {
-    ScratchFolder folder;
-    const std::wstring scratchInstall = folder / L"Tavrel";
-    ASSERT_TRUE(::CreateDirectoryW(scratchInstall.c_str(), nullptr));
-    ASSERT_TRUE(writeFileBytes(scratchInstall + L"\\Tavrel.exe", "MZ"));
-    const std::wstring scratchLauncher = scratchInstall + L"\\TavrelUninstall.exe";
-    ASSERT_TRUE(::CopyFileW(programPath().c_str(), scratchLauncher.c_str(), FALSE));
-    ClientRegistration registration(scratchInstall + L"\\Tavrel.exe");
-
-    ChildProcess launcherProcess(scratchLauncher, {L"/Wait", L"/Simulate", L"/Locale:en_US"},
-                                 ProgramRun(temp_.path()).environment());
-    ASSERT_TRUE(launcherProcess.started());
-    DWORD copy = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        const std::vector<DWORD> running = processesRunningFrom(tavrelTemp());
-        copy = running.empty() ? 0 : running.front();
-        return copy != 0;
-    }));
+    ScratchLaunch launch;
+    startScratchLauncher(launch);
+    ASSERT_FALSE(HasFailure());
+    ChildProcess& launcherProcess = *launch.process;
+    const std::wstring& scratchLauncher = launch.launcher;
+    const DWORD copy = launch.copy;
     const HWND dialog = waitForDialog(copy);
     ASSERT_NE(nullptr, dialog);
     ASSERT_TRUE(clickControl(dialog, IDCANCEL));
