@@ -380,15 +380,12 @@ TEST_F(DeploymentRun, ACopyEndedBeforeItReportsGivesRemovalFailed)
     ScratchLaunch launch;
     startScratchLauncher(launch);
     ASSERT_FALSE(HasFailure());
-    ChildProcess& launcherProcess = *launch.process;
-    const std::wstring& scratchLauncher = launch.launcher;
-    const DWORD copy = launch.copy;
-    ASSERT_NE(nullptr, waitForDialog(copy));
-    const UniqueKernelHandle copyProcess(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, copy));
+    ASSERT_NE(nullptr, waitForDialog(launch.copy));
+    const UniqueKernelHandle copyProcess(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, launch.copy));
     ASSERT_TRUE(copyProcess.valid());
     ASSERT_TRUE(::TerminateProcess(copyProcess.get(), 9));
-    ASSERT_TRUE(launcherProcess.wait(60000));
-    EXPECT_EQ(1603u, launcherProcess.exitCode());
+    ASSERT_TRUE(launch.process->wait(60000));
+    EXPECT_EQ(1603u, launch.process->exitCode());
 }
 
 // The dialog of the copy, started by a launcher under Wait from a scratch install folder, cancelled on
@@ -398,20 +395,17 @@ TEST_F(DeploymentRun, CancelOnTheConfirmationPageGivesUserCancelled)
     ScratchLaunch launch;
     startScratchLauncher(launch);
     ASSERT_FALSE(HasFailure());
-    ChildProcess& launcherProcess = *launch.process;
-    const std::wstring& scratchLauncher = launch.launcher;
-    const DWORD copy = launch.copy;
-    const HWND dialog = waitForDialog(copy);
+    const HWND dialog = waitForDialog(launch.copy);
     ASSERT_NE(nullptr, dialog);
     ASSERT_TRUE(clickControl(dialog, IDCANCEL));
-    ASSERT_TRUE(launcherProcess.wait(60000));
-    EXPECT_EQ(1602u, launcherProcess.exitCode());
+    ASSERT_TRUE(launch.process->wait(60000));
+    EXPECT_EQ(1602u, launch.process->exitCode());
     ASSERT_TRUE(copyEnded());
     const std::vector<std::string> lines = messagesOf(log());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ("Event\tFinished.", lines[lines.size() - 2]);
     EXPECT_EQ("Event\tExit code: 1602", lines.back());
-    EXPECT_TRUE(fileExists(scratchLauncher)) << "a cancelled run removes nothing";
+    EXPECT_TRUE(fileExists(launch.launcher)) << "a cancelled run removes nothing";
 }
 
 }  // namespace
