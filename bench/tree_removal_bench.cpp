@@ -10,6 +10,7 @@
 // make-only makes one tree of the first shape and ends, for timing another tool on it.
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -145,6 +146,8 @@ ShapeResult measureShape(const NamedShape& named, int runs, const std::wstring& 
     }
     std::wprintf(L"median (%ls): program %.0f ms, bare walk %.0f ms, ratio of medians %.3f, median ratio %.3f\n",
                  named.name, median(programMs), median(bareMs), median(programMs) / median(bareMs), median(ratios));
+    std::wprintf(L"spread (%ls): paired ratios from %.3f to %.3f\n", named.name,
+                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
 
     if (!makeInstall(programInstall, shape)) {
         result.complete = false;
