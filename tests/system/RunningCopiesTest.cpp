@@ -197,6 +197,35 @@ TEST_F(RunningCopies, StoppingEndsTheClientsProgramsAndServicesAndLeavesOthersRu
     EXPECT_LT(last("Event Killing running copy of "), first("Event Service sent stop command.")) << logText();
 }
 
+// A client program run from a path longer than MAX_PATH is read whole, found by its path under the
+// install folder and ended; a program of others at such a length keeps running. Wine starts no program
+// from a path of 260 characters or more (CreateProcessW gives ERROR_FILE_NOT_FOUND, with or without the
+// prefix), so there the test is skipped; Windows starts one by its prefixed path.
+TEST_F(RunningCopies, AProgramRunFromAPathPastMaxPathIsFoundAndEnded)
+{
+    const auto deepPath = [](const std::wstring& folder) {
+        std::wstring deep = L"\\\\?\\" + folder;
+        while (deep.size() < MAX_PATH + 20)
+            deep += L"\\Deep Folder Level";
+        return deep + L"\\SignOn.exe";  // a name that counts only by its path
+    };
+    copies_.push_back(std::make_unique<RunningCopy>(deepPath(client_ / L"Content")));
+    const RunningCopy& client = *copies_.back();
+    if (!client.started())
+        GTEST_SKIP() << "this platform starts no program from a path past MAX_PATH";
+    const RunningCopy& others = runCopy(deepPath(other_ / L"Content"));
+    writeFileBytes(client_ / L"Tavrel.exe", "MZ");
+    registerClient(client_ / L"Tavrel.exe");
+
+    const RunResult result = runProgram({});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_EQ(1u, count("Event Found running copy of SignOn.exe")) << logText();
+    EXPECT_EQ(1u, count("Event Killing running copy of SignOn.exe")) << logText();
+    EXPECT_TRUE(client.ended()) << narrow(client.path());
+    EXPECT_TRUE(others.running()) << narrow(others.path());
+}
+
 // The client's program names: each ends wherever it runs.
 const wchar_t* const kClientProgramNames[] = {
     L"KVDM.exe", L"Tavrel.exe", L"TavrelThinSetupInternal.exe", L"KVDMUI.exe", L"KVDownloadManager.exe",
