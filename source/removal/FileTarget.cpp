@@ -36,7 +36,7 @@ void FileTarget::openFolder(const TreeRoot& folder)
         pathHeld_ = ownFolder_->folders().front().pinned && plainNames_;
         return;
     case TreeWalk::Root::Link:
-        LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;
+        LOG_WARNING("FileTarget::openFolder") << L"Left alone, its folder is a link: " << path_;
         folderLeftAlone_ = true;
         return;
     case TreeWalk::Root::Changed:
@@ -104,5 +104,5 @@ void FileTarget::reportChanged() const
     if (changeReported_)
         return;
     changeReported_ = true;
-    LOG_WARNING("deleteFileRobust") << L"Left alone, changed while being removed: " << path_;
+    LOG_WARNING("FileTarget::reportChanged") << L"Left alone, changed while being removed: " << path_;
 }

@@ -65,7 +65,7 @@ std::wstring targetFromReparseData(HANDLE link, const std::wstring& linkPath)
     if (flags & kRelativeSymbolicLink) {
         // "C:\\Games\\..\\Data" as "C:\\Data": text only, nothing on disk is asked.
         const std::wstring joined = parentPath(linkPath) + L'\\' + target;
-        const std::wstring resolved = fullPath(joined);
+        const std::wstring resolved = fullPathName(joined);
         return resolved.empty() ? joined : resolved;
     }
     return readablePath(target);

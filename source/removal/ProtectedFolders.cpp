@@ -140,7 +140,7 @@ std::vector<std::wstring> profilesFolders()
 // The path as written, tidied: full, short names expanded, no trailing separator; links not resolved.
 std::wstring writtenPath(const std::wstring& path)
 {
-    std::wstring written = expandShortNames(fullPath(tidied(path)));
+    std::wstring written = expandShortNames(fullPathName(tidied(path)));
     written = withoutTrailingSeparators(written);
     return written;
 }
@@ -260,7 +260,7 @@ std::wstring canonicalFolderPath(const std::wstring& path)
     const std::wstring plain = tidied(path);
     if (!isAbsolutePath(plain))
         return std::wstring();
-    std::wstring canonical = fullPath(plain);
+    std::wstring canonical = fullPathName(plain);
     if (canonical.empty())
         return std::wstring();
     canonical = expandShortNames(canonical);

@@ -7,7 +7,7 @@ std::wstring toLongPathForm(const std::wstring& path)
 {
     if (hasLongPathPrefix(path) || path.compare(0, 4, L"\\\\.\\") == 0)
         return path;
-    const std::wstring full = fullPath(path);
+    const std::wstring full = fullPathName(path);
     if (full.empty())
         return path;
     if (full.compare(0, 2, L"\\\\") == 0)

@@ -97,7 +97,7 @@ bool isAbsolutePath(const std::wstring& path)
     return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
 }
 
-std::wstring fullPath(const std::wstring& path)
+std::wstring fullPathName(const std::wstring& path)
 {
     const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (needed == 0)

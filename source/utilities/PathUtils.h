@@ -25,7 +25,7 @@ bool isAbsolutePath(const std::wstring& path);
 
 // The path made absolute against the current drive and folder, with "." and ".." resolved, as the API
 // would before it opens it: text only, nothing on disk is asked. Empty when the system cannot make it.
-std::wstring fullPath(const std::wstring& path);
+std::wstring fullPathName(const std::wstring& path);
 
 // Whether every name on the path is plain (see isPlainPathName), so that a call taking the whole path
 // reaches the same object as the names opened one by one; a "\\?\" prefix is not a name.

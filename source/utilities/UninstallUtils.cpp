@@ -82,7 +82,7 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
 
-    LOG_EVENT("launch") << L"Launching " << commandLine;
+    LOG_EVENT("createProcess") << L"Launching " << commandLine;
     if (arguments.empty())
         return false;
 
@@ -110,7 +110,7 @@ bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& 
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
 
-    LOG_EVENT("launch") << L"Launching " << commandLine;
+    LOG_EVENT("launchInheriting") << L"Launching " << commandLine;
     if (arguments.empty() || inherited.empty())
         return false;
 

@@ -44,7 +44,8 @@ bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& 
                       UniqueKernelHandle& process);
 
 // Copies one file with the shell, silently: an existing target is replaced and missing target folders
-// are made without asking. Paths of 261 characters or more are refused with "Path too long".
+// are made without asking. Paths of 261 characters or more are refused with "Path too long". Only the
+// tests use it; the hand-off makes its copy through handles of its own.
 bool copyItem(const std::wstring& source, const std::wstring& target);
 
 // The current path of a well-known folder (a CSIDL number), without a trailing backslash. The folder
