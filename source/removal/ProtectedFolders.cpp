@@ -14,7 +14,7 @@
 
 namespace {
 
-// The path as the checks below read it: separators all "\\", the "\\?\" prefix taken off (it also
+// The path as the checks below read it: separators all "\", the "\\?\" prefix taken off (it also
 // switches off the normalisation of "." and ".."), and "\\.\", which names the same path through the
 // device namespace, taken off too.
 std::wstring tidied(std::wstring path)
