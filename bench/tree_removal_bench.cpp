@@ -190,7 +190,7 @@ int wmain(int argc, wchar_t** argv)
     registerClient(L"");
     removeTreeQuietly(root);
 
-    std::wprintf(L"targets: ratio of medians at most 1.2 (mixed), at most 1.9 (small)\n");
+    std::wprintf(L"targets: ratio of medians at most 1.2 (mixed), at most 1.5 (small)\n");
     std::wprintf(L"program peak working set: %.1f MiB (target under 64 MiB at 200,000 files)\n",
                  static_cast<double>(peak) / (1024.0 * 1024.0));
     if (!complete)
