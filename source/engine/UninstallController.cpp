@@ -29,13 +29,16 @@ DWORD WINAPI workerProcedure(LPVOID parameter)
 UninstallController::UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
                                          const ClientInstallInfo& install, LauncherImage* launcherImage)
     : options_(options), install_(install), ui_(ui), launcherImage_(launcherImage),
-      readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), removeGameContent_(options.removeGameContent)
 {
     buildMachine();
     ui.uninstallConfirmed.connect(this, &startRequested);
     ui.continueConfirmed.connect(this, &continueRequested);
     stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
     runSummary.connect(&ui, &ui, &UninstallUIController::onRunSummary);
+    ui.keptContentMeasureRequested.connect(this, this, &UninstallController::measureKeptContent);
+    ui.removeContentChosen.connect(this, this, &UninstallController::onRemoveContentChosen);
+    keptContentMeasured.connect(&ui, &ui, &UninstallUIController::onKeptContentMeasured);
 }
 
 UninstallController::~UninstallController() = default;
@@ -241,6 +244,8 @@ void UninstallController::onFinished()
     // went by itself, no longer waits for the restart.
     if (!options_.simulate) {
         recountPendingAtRestart(tally_);
+        LOG_EVENT("UninstallController::onFinished") << L"Files removed: " << std::to_wstring(tally_.removedBytes)
+                                                     << L" bytes";
         runSummary.emit(tally_);
     }
     ui_.uninstallFinished.emit();

@@ -59,6 +59,9 @@ public:
     // Emitted before the finished page with what the removal left and kept (never in Simulate mode,
     // which removes and keeps nothing): the page tells the user from it.
     Signal<RemovalTally> runSummary;
+    // The downloaded game content the removal would keep, measured for the confirmation page: its size
+    // in bytes and the folder that holds it (GameContent.cpp).
+    Signal<unsigned long long, std::wstring> keptContentMeasured;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
     // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then
@@ -151,6 +154,19 @@ private:
     // Whether the install folder's own name is a link; its target as text, read without following it.
     bool installFolderIsLink(std::wstring& target) const;
 
+    // The player's choice about the downloaded game content (GameContent.cpp). The slots run on the
+    // worker: the measuring asked for by the confirmation page, and the choice the page sends before its
+    // go-ahead.
+    void measureKeptContent();
+    void onRemoveContentChosen(bool remove);
+    // Whether a call waits for the worker (the go-ahead, or the stop): the measuring gives way to it.
+    static bool callWaiting();
+    // Logs what the data folders' rows kept, or removed at the user's choice, or in Simulate mode
+    // would remove; after the rows.
+    void reportGameContent(unsigned long long keptBefore, unsigned long long removedBefore);
+    // Deletes a file named by its path and adds its size to what the run removed; true when it went.
+    bool deleteNamedFile(const FileTarget& target);
+
     // The file-system steps (FileRemovalSteps.cpp).
     void unpinFromStartMenu();
     void deleteClientLibraries();
@@ -162,7 +178,9 @@ private:
     void removeBaseInstallFolder(const std::wstring& folder);
     // Refuses a folder a client setting names, with the Warning, in the real pass.
     void refuseSettingFolder(const char* function, const std::wstring& folder) const;
-    void reportKeptContent(unsigned long long keptBefore);
+    // The sizes of the files the data folders' rows would keep, walked only reading; complete false
+    // when the walk gave way to a waiting call.
+    unsigned long long measureKeptRows(bool& complete);
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
@@ -222,4 +240,7 @@ private:
     // when that place lies inside a protected folder.
     std::wstring installFolderFoundAt_;
     bool clientFilesLeft_ = false;         // the client's files were counted as left in place
+    // The downloaded game content goes too: the option, or the box of the confirmation page, whose
+    // choice arrives on the worker before the go-ahead. Read and written on the worker only.
+    bool removeGameContent_ = false;
 };
