@@ -273,7 +273,6 @@ void UninstallController::removeEmptyParents(TreeWalk& walk)
 void UninstallController::removeDataFolders()
 {
     const unsigned long long keptBefore = tally_.keptContentBytes;
-    const unsigned long long removedBefore = tally_.removedContentBytes;
     for (const DataFolderRow& row : kDataFolders) {
         std::wstring path;
         if (row.base == kBaseFromSetting) {
@@ -296,7 +295,7 @@ void UninstallController::removeDataFolders()
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
-    reportGameContent(keptBefore, removedBefore);
+    reportGameContent(keptBefore);
 }
 
 // The rows that keep downloaded game content, walked only reading, as their removal would walk them.
@@ -311,8 +310,7 @@ unsigned long long UninstallController::measureKeptRows(bool& complete)
         if ((suffixes.empty() && folders.empty()) || !getShellFolderPath(row.base, path))
             continue;
         bool rowComplete = true;
-        bytes += measureKeptFiles(TreeRoot(path, row.appended + 1), suffixes, folders, &UninstallController::callWaiting,
-                                  rowComplete);
+        bytes += measureKeptFiles(TreeRoot(path, row.appended + 1), suffixes, folders, measuringGivesWay(), rowComplete);
         if (!rowComplete) {
             complete = false;
             break;

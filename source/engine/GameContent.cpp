@@ -16,6 +16,7 @@ namespace {
 
 // How many entries the measuring walk meets between two looks at the worker's queue.
 constexpr unsigned kEntriesBetweenLooks = 64;
+constexpr DWORD kPauseSliceMs = 10;
 
 std::wstring contentFolder(const std::wstring& commonData)
 {
@@ -24,13 +25,23 @@ std::wstring contentFolder(const std::wstring& commonData)
 
 }  // namespace
 
+DWORD UninstallController::measuringPauseForTesting_ = 0;
+
+void UninstallController::setMeasuringPauseForTesting(DWORD pauseMs)
+{
+    measuringPauseForTesting_ = pauseMs;
+}
+
 bool UninstallController::callWaiting()
 {
     // Every call that reaches the worker is posted, the stop's WM_QUIT too.
-    static unsigned met = 0;
-    if (++met % kEntriesBetweenLooks != 0)
-        return false;
     return (HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0;
+}
+
+std::function<bool()> UninstallController::measuringGivesWay()
+{
+    unsigned met = 0;
+    return [met]() mutable { return ++met % kEntriesBetweenLooks == 0 && callWaiting(); };
 }
 
 // Asked for by the confirmation page once it shows. Only while the removal has not begun; a go-ahead or
@@ -39,6 +50,12 @@ void UninstallController::measureKeptContent()
 {
     if (!currentState() || currentState()->id() != StateWaiting)
         return;
+    // A test's stand-in for a measuring that takes long, giving way as the walk does.
+    for (DWORD paused = 0; paused < measuringPauseForTesting_; paused += kPauseSliceMs) {
+        if (callWaiting())
+            return;
+        ::Sleep(kPauseSliceMs);
+    }
     std::wstring commonData;
     bool complete = false;
     const unsigned long long bytes = getShellFolderPath(CSIDL_COMMON_APPDATA, commonData) ? measureKeptRows(complete) : 0;
@@ -63,7 +80,7 @@ void UninstallController::onRemoveContentChosen(bool remove)
 // The rows' tree removals measured the downloaded game content they kept, or removed at the user's
 // choice, as they met it; told once, with the folder that holds it, for the log and the finished page.
 // A simulated run that would remove it names it with its size, which a walk that only reads gives.
-void UninstallController::reportGameContent(unsigned long long keptBefore, unsigned long long removedBefore)
+void UninstallController::reportGameContent(unsigned long long keptBefore)
 {
     if (countingPass_)
         return;
@@ -80,7 +97,8 @@ void UninstallController::reportGameContent(unsigned long long keptBefore, unsig
                                 << L" bytes in " << folder;
         return;
     }
-    const unsigned long long removed = tally_.removedContentBytes - removedBefore;
+    // The cache's sweep, before the rows, may have removed checksums of the content already.
+    const unsigned long long removed = tally_.removedContentBytes;
     if (removed > 0) {
         LOG_EVENT(function) << L"Downloaded game content removed: " << std::to_wstring(removed) << L" bytes from "
                             << folder;

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +97,9 @@ public:
     // Whether the client's services are removed although the running-instance check is stood in for:
     // for a test that made client services of its own.
     static void setServiceRemovalForTesting(bool run);
+    // A pause before the measuring of the game content, given way to as the measuring gives way: for a
+    // test that cancels while the engine still measures.
+    static void setMeasuringPauseForTesting(DWORD pauseMs);
 
     bool isCountingPass() const { return countingPass_; }
 
@@ -159,11 +163,13 @@ private:
     // go-ahead.
     void measureKeptContent();
     void onRemoveContentChosen(bool remove);
-    // Whether a call waits for the worker (the go-ahead, or the stop): the measuring gives way to it.
+    // Whether a call waits for the worker (the go-ahead, or the stop): the measuring gives way to it,
+    // looking now and then as it walks.
     static bool callWaiting();
+    static std::function<bool()> measuringGivesWay();
     // Logs what the data folders' rows kept, or removed at the user's choice, or in Simulate mode
     // would remove; after the rows.
-    void reportGameContent(unsigned long long keptBefore, unsigned long long removedBefore);
+    void reportGameContent(unsigned long long keptBefore);
     // Deletes a file named by its path and adds its size to what the run removed; true when it went.
     bool deleteNamedFile(const FileTarget& target);
 
@@ -211,6 +217,7 @@ private:
     static RegistryRowDone registryRowDoneForTesting_;
     static bool removalStepsForTesting_;
     static bool serviceRemovalForTesting_;
+    static DWORD measuringPauseForTesting_;
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;

@@ -5,7 +5,7 @@
 //   ui_harness [/Silent] [/Locale:xx_YY] [/Folder:PATH] [/Instances] [/Lines:N] [/Hold] [/Record:FILE]
 //              [/RestartItems:K] [/LeftItems:L] [/KeptBytes:N] [/KeptIn:PATH] [/CacheLeft:PATH]
 //              [/FilesIn:PATH] [/Log:PATH] [/AnswerAfter:MS] [/ContentBytes:N] [/ContentIn:PATH]
-//              [/RemovedBytes:N] [/ContentRemovedBytes:N]
+//              [/RemovedBytes:N] [/ContentRemovedBytes:N] [/Unmeasured]
 // /Folder: the install folder the pages show. /Instances: the go-ahead is answered with
 // instancesDetected (then the continue with the removal), otherwise with the removal at once.
 // /Lines: progress items reported when the removal starts. /Hold: the removal does not finish until
@@ -17,7 +17,7 @@
 // client's files left in PATH. /AnswerAfter: the stand-in answers the go-ahead (and the continue) only
 // MS ms after it came, as an engine busy checking and stopping programs would. /Log: the log is opened at PATH (without ".txt"), as the program's is.
 // /ContentBytes and /ContentIn: the measuring of the confirmation page answers N bytes of game content
-// in PATH (without them it answers none); the box's choice is recorded as "removeContentChosen 0|1".
+// in PATH (without them it answers none; with /Unmeasured it never answers); the box's choice is recorded as "removeContentChosen 0|1".
 // /RemovedBytes: the removal tells of N bytes removed; /ContentRemovedBytes: of N bytes of game
 // content among them.
 // Exit code: the main loop's, 0 when the interface reached its last page; 2 for bad arguments.
@@ -52,6 +52,7 @@ struct HarnessOptions {
     std::wstring record;
     unsigned long long contentBytes = 0;
     std::wstring contentIn;
+    bool unmeasured = false;
 };
 
 std::wstring g_recordPath;
@@ -98,6 +99,8 @@ bool parseHarnessOptions(const CommandLineOptions& options, HarnessOptions& harn
             harness.log = argument.substr(5);
         else if (startsWith(argument, L"/ContentBytes:"))
             harness.contentBytes = std::stoull(argument.substr(14));
+        else if (argument == L"/Unmeasured")
+            harness.unmeasured = true;
         else if (startsWith(argument, L"/ContentIn:"))
             harness.contentIn = argument.substr(11);
         else if (startsWith(argument, L"/RemovedBytes:"))
@@ -132,7 +135,11 @@ public:
 
     Signal<unsigned long long, std::wstring> keptContentMeasured;
 
-    void onMeasureRequested() { keptContentMeasured.emit(options_.contentBytes, options_.contentIn); }
+    void onMeasureRequested()
+    {
+        if (!options_.unmeasured)
+            keptContentMeasured.emit(options_.contentBytes, options_.contentIn);
+    }
 
     Signal<std::wstring, std::wstring, int> stepProgress;
     Signal<RemovalTally> runSummary;
