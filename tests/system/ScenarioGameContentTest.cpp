@@ -126,7 +126,9 @@ TEST_F(GameContent, ALinkInTheContentLeadingOutsideLeavesItsTargetUntouched)
     ASSERT_TRUE(writeFile(outside + L"\\deep\\more.map.crc"));
     const std::wstring linkFolder = contentFolder() + L"\\LocalContent";
     const std::wstring link = linkFolder + L"\\Elsewhere";
-    ASSERT_TRUE(makeSymbolicLink(link, relativeTarget(linkFolder, outside), true));
+    // Removed at the end whatever the run did, a link left dangling included.
+    const MadeLink made(link, relativeTarget(linkFolder, outside));
+    ASSERT_TRUE(made.made());
 
     const RunResult result = runWith({L"/RemoveGameContent"});
     ASSERT_TRUE(result.finished);
@@ -134,9 +136,6 @@ TEST_F(GameContent, ALinkInTheContentLeadingOutsideLeavesItsTargetUntouched)
     EXPECT_EQ("client file", readFileBytes(outside + L"\\deep\\more.map.crc"));
     for (const std::wstring& kept : client_.keptByDesign())
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesW(kept.c_str())) << narrow(kept);
-    if (::GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        EXPECT_TRUE(removeFolderLink(link));
-    }
 }
 
 class GameContentDialog : public GameContent, public ::testing::WithParamInterface<const wchar_t*> {
@@ -174,8 +173,17 @@ TEST_P(GameContentDialog, TheBoxOffersTheMeasuredContentAndDecidesItsFate)
                 return ::SendDlgItemMessageW(dialog, IDC_REMOVE_CONTENT, BM_GETCHECK, 0, 0) == BST_CHECKED;
             }));
         }
-        ASSERT_TRUE(clickControl(dialog, IDOK));
-        ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, locale) == 1004; }, 120000));
+        // A click lost on a busy machine is made again while the page still offers its button.
+        ULONGLONG clicked = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const ULONGLONG now = ::GetTickCount64();
+                if (shownPage(dialog, locale) == 1001 && now - clicked > 3000 && clickControl(dialog, IDOK))
+                    clicked = now;
+                return shownPage(dialog, locale) == 1004;
+            },
+            120000))
+            << program_.log();
         settle(dialog);
         if (tick) {
             EXPECT_TRUE(saveScreenshot(dialog, L"program_finished_content_" + std::wstring(locale) + L".bmp"));

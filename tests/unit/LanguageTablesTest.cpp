@@ -235,6 +235,9 @@ const CompletedText kCompletedTexts[] = {
     {L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT", {L"{folder}"}},
     {L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE", {L"{folder}"}},
     {L"MUI_UNTEXT_FINISH_INFO_LOG", {L"{log}"}},
+    {L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT", {L"{size}", L"{folder}"}},
+    {L"MUI_UNTEXT_FINISH_INFO_REMOVED_SIZE", {L"{size}"}},
+    {L"MUI_UNTEXT_FINISH_INFO_CONTENT_REMOVED", {L"{size}"}},
 };
 
 // Every brace of the text, as the token it opens (up to its closing brace, or to the end without one) or,
@@ -270,6 +273,31 @@ TEST_P(LanguageTableFile, HoldsEachTokenOfACompletedTextOnceAndNoOtherToken)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, bracedTokens(table.translate(key))) << key;
     }
+}
+
+// The content box's two texts, measuring and measured, mark one access key each, the same one, so that
+// the key the user learns does not change when the size arrives.
+TEST_P(LanguageTableFile, GivesTheContentBoxOneAccessKeyInBothItsTexts)
+{
+    UninstallTranslator table;
+    table.init(GetParam());
+    ASSERT_EQ(GetParam(), table.currentLanguage());
+    std::vector<wchar_t> keys;
+    for (const wchar_t* key : {L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT", L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT_MEASURING"}) {
+        const std::wstring text = table.translate(key);
+        std::vector<wchar_t> marked;
+        for (std::size_t index = 0; index + 1 < text.size(); ++index) {
+            if (text[index] != L'&')
+                continue;
+            if (text[index + 1] != L'&')
+                marked.push_back(static_cast<wchar_t>(
+                    reinterpret_cast<ULONG_PTR>(::CharLowerW(reinterpret_cast<LPWSTR>(text[index + 1])))));
+            ++index;
+        }
+        ASSERT_EQ(1u, marked.size()) << key;
+        keys.push_back(marked.front());
+    }
+    EXPECT_EQ(keys.front(), keys.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTableFile, ::testing::ValuesIn(kShippedLanguageLocales),
