@@ -29,7 +29,8 @@ DWORD WINAPI workerProcedure(LPVOID parameter)
 UninstallController::UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
                                          const ClientInstallInfo& install, LauncherImage* launcherImage)
     : options_(options), install_(install), ui_(ui), launcherImage_(launcherImage),
-      readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      installFolder_(install, options.simulate, tally_)
 {
     buildMachine();
     ui.uninstallConfirmed.connect(this, &startRequested);
