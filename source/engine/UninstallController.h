@@ -67,8 +67,9 @@ public:
     // runs does nothing and returns true.
     bool startThread();
     // Ends the worker: WM_QUIT, then waits for it, taking the calling thread's messages meanwhile. A
-    // worker that removes (from the stopping of the client's programs to the end of the removal) is
-    // waited for to its end; any other is ended by force after 5000 ms. Nothing when there is none.
+    // worker that removes (from the stopping of the client's programs to the end of the removal), and
+    // one that never became ready, are waited for to their end; any other is ended by force after
+    // 5000 ms. Nothing when there is none.
     void stopThread();
     // The worker's body: runs the delayed calls posted to it until WM_QUIT. Returns 0.
     int exec();
@@ -109,7 +110,8 @@ private:
     void onStopProcesses();
     void onUninstall();
     void onFinished();
-    // stopThread's wait: true once the worker has ended, false when it is to be ended by force.
+    // stopThread's wait: true once the worker has ended, false when it is to be ended by force (a ready
+    // worker that does not remove, after 5000 ms).
     bool waitForWorker();
 
     // Running copies (RunningInstances.cpp).
@@ -201,4 +203,6 @@ private:
     std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
     // The worker is stopping the client's programs or removing; written on the worker, read by stopThread.
     std::atomic<bool> removing_{false};
+    // stopThread asked the worker to end; read by a worker that had no message queue yet.
+    std::atomic<bool> quitRequested_{false};
 };
