@@ -1,11 +1,12 @@
 #include "engine/InstallFolderGate.h"
 
+#include "engine/RemovalTally.h"
+
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "removal/LinkTarget.h"
 #include "removal/ProtectedFolders.h"
 #include "removal/RemovalRecord.h"
-#include "removal/RemovalTally.h"
 #include "removal/SettingFolders.h"
 #include "removal/TreeWalk.h"
 #include "utilities/PathUtils.h"

@@ -121,12 +121,9 @@ void UninstallController::stopClientServices()
         return;
     for (const wchar_t* service : kClientServices) {
         // A service marked for deletion while it ran is not waited for again in a later attempt.
-        if (std::count(servicesLeftForRestart_.begin(), servicesLeftForRestart_.end(), service) != 0)
+        if (std::count(tally_.servicesLeftForRestart.begin(), tally_.servicesLeftForRestart.end(), service) != 0)
             continue;
-        if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning) {
-            servicesLeftForRestart_.push_back(service);
-            tally_.servicesLeftForRestart.push_back(service);
-            ++tally_.removedAtRestart;
-        }
+        if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning)
+            tally_.addServiceLeftForRestart(service);
     }
 }

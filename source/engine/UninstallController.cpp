@@ -2,7 +2,6 @@
 
 #include "logger/LogService_win.h"
 #include "records/CommandLineOptions.h"
-#include "removal/RestartScheduling.h"
 #include "ui/UninstallUIController.h"
 
 #include <objbase.h>

@@ -7,11 +7,11 @@
 
 #include "engine/InstallFolderGate.h"
 #include "engine/ProgressPacer.h"
+#include "engine/RemovalTally.h"
 #include "events/Signal.h"
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
 #include "removal/FolderHandles.h"
-#include "removal/RemovalTally.h"
 #include "utilities/LaunchedProgram.h"
 #include "utilities/RegistryKey.h"
 
@@ -59,7 +59,7 @@ public:
     Signal<> stepsCompleted;
     // Emitted before the finished page with what the removal left and kept (never in Simulate mode,
     // which removes and keeps nothing): the page tells the user from it.
-    Signal<RemovalTally> runSummary;
+    Signal<RunSummary> runSummary;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
     // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then
@@ -200,7 +200,6 @@ private:
     int stepTotal_ = 0;
     int stepCounter_ = 0;
     ProgressPacer progressPacer_;
-    std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
     // The worker is stopping the client's programs or removing; written on the worker, read by stopThread.
     std::atomic<bool> removing_{false};
     // stopThread asked the worker to end; read by a worker that had no message queue yet.

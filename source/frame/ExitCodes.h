@@ -4,7 +4,7 @@
 // it) are success, the others say why there was nothing to do or why it failed.
 #pragma once
 
-#include "removal/RemovalTally.h"
+#include "engine/RemovalTally.h"
 
 // Windows Installer's codes used under Wait.
 constexpr int kExitSuccess = 0;

@@ -1,6 +1,7 @@
 #include "frame/ProgramEnvironment.h"
 
 #include "base/UniqueHandle.h"
+#include "engine/RemovalTally.h"
 #include "engine/UninstallController.h"
 #include "events/DelayedCall.h"
 #include "frame/ExitCodes.h"
@@ -12,8 +13,6 @@
 #include "records/CommandLineOptions.h"
 #include "removal/LauncherImage.h"
 #include "removal/RemovalRecord.h"
-#include "removal/RemovalTally.h"
-#include "removal/RestartScheduling.h"
 #include "ui/UninstallUIController.h"
 
 #include <objbase.h>

@@ -136,7 +136,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
 }
 
 // A file that stays is deleted at the next restart where that is safe (RestartScheduling.h).
-FileDeletionResult keepOrSchedule(const FileTarget& target, RemovalTally& tally)
+FileDeletionResult keepOrSchedule(const FileTarget& target, LeftItems& tally)
 {
     switch (scheduleFileAtRestart(target, tally)) {
     case RestartRequest::Gone:
@@ -153,7 +153,7 @@ enum class Escalation { Allowed, Linked, AlreadyScheduled, Gone, Changed, Unknow
 
 // Whether the file may have its attributes cleared, its holders ended and its deletion scheduled:
 // only when this name is its only one, and when no earlier step already left it to the restart.
-Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
+Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete, const LeftItems& tally)
 {
     UniqueKernelHandle inspected;
     HANDLE file = openForDelete;
@@ -177,7 +177,7 @@ Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
         return Escalation::Unknown;
     if (facts.links > 1)
         return Escalation::Linked;
-    return isScheduledForRestart(facts) ? Escalation::AlreadyScheduled : Escalation::Allowed;
+    return isScheduledForRestart(facts, tally) ? Escalation::AlreadyScheduled : Escalation::Allowed;
 }
 
 enum class LinkOpen { Opened, Gone, Changed, Failed };
@@ -203,14 +203,14 @@ LinkOpen openListedLink(HANDLE folder, const std::wstring& name, LONGLONG listed
 
 }  // namespace
 
-bool deleteFileRobust(const std::wstring& path, RemovalTally& tally)
+bool deleteFileRobust(const std::wstring& path, LeftItems& tally)
 {
     if (path.empty())
         return false;
     return deleteFileWithResult(FileTarget(path), tally) == FileDeletionResult::Deleted;
 }
 
-FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& tally)
+FileDeletionResult deleteFileWithResult(const FileTarget& target, LeftItems& tally)
 {
     // The plain delete comes first: for the common file it is the only work.
     UniqueKernelHandle file;
@@ -226,7 +226,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     const DWORD deleteError = ::GetLastError();
     if (opened == FileTarget::Opened::Failed && isGoneError(deleteError))
         return FileDeletionResult::Deleted;
-    switch (mayEscalate(target, file.get())) {
+    switch (mayEscalate(target, file.get(), tally)) {
     case Escalation::Allowed:
         break;
     case Escalation::Gone:
@@ -280,11 +280,11 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     return keepOrSchedule(target, tally);
 }
 
-bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalTally& tally)
+bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, LeftItems& tally)
 {
     const FileTarget target(path);
     // The exclusive open clears the file's attributes and may end its holders: not for a shared file.
-    if (mayEscalate(target, nullptr) == Escalation::Linked) {
+    if (mayEscalate(target, nullptr, tally) == Escalation::Linked) {
         handle.reset();
         leaveInPlace("deleteFileRobust", L"linked to another file", target.path(), tally);
         return false;
@@ -296,7 +296,7 @@ bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, R
 }
 
 bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId,
-                RemovalTally& tally)
+                LeftItems& tally)
 {
     UniqueKernelHandle link;
     bool removed = false;

@@ -130,7 +130,7 @@ void LauncherImage::noteFoldersThatStay(const FolderFates& fates)
     }
 }
 
-bool LauncherImage::remove(RemovalTally& tally)
+bool LauncherImage::remove(LeftItems& tally)
 {
     if (!heldBack_.held)
         return true;

@@ -25,7 +25,7 @@
 
 #include "base/UniqueHandle.h"
 #include "removal/DirectoryTree.h"
-#include "removal/RemovalTally.h"
+#include "removal/LeftItems.h"
 #include "removal/TreeWalk.h"
 #include "utilities/ProcessEnding.h"
 
@@ -60,7 +60,7 @@ public:
     // any held file goes (the robust deletion's attempts, its holders ended, or the next restart), and so
     // do the folders above it; what is left is added to the tally. Nothing when no tree removal met the
     // file. True when nothing of it is left now.
-    bool remove(RemovalTally& tally);
+    bool remove(LeftItems& tally);
 
 private:
     // The launcher's executable as the entry recorded it.

@@ -20,7 +20,7 @@
 #include "frame/ProgramEnvironment.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
-#include "removal/RemovalTally.h"
+#include "engine/RemovalTally.h"
 #include "removal/RestartManagerHelper.h"
 #include "utilities/ProcessEnding.h"
 

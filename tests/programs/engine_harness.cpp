@@ -165,7 +165,7 @@ struct UiObserver : BaseObject {
     void started() { trace("ui uninstallStarted"); }
     void finished() { trace("ui uninstallFinished"); }
     void detected() { trace("ui instancesDetected"); }
-    void summary(RemovalTally tally)
+    void summary(RunSummary tally)
     {
         if (tally.removedAtRestart > 0)
             trace("ui restart items " + std::to_string(tally.removedAtRestart));

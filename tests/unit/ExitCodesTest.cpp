@@ -1,5 +1,5 @@
 #include "frame/ExitCodes.h"
-#include "removal/RestartScheduling.h"
+#include "engine/RemovalTally.h"
 
 #include "TestSupport.h"
 
