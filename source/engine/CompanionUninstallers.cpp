@@ -78,7 +78,7 @@ void UninstallController::waitForStartedProgram(LaunchedProgram& program) const
 {
     // The counting pass starts nothing, so it has nothing to wait for.
     if (!countingPass_)
-        program.waitOrEnd(kProgramWaitMs, kProgramEndWaitMs);
+        program.waitOrEnd(kProgramWaitMs, kProgramEndWaitMs, tally_.spared);
     program = LaunchedProgram();
 }
 

@@ -98,7 +98,7 @@ bool UninstallController::killRunningCoreServer()
             return;
         // This program and the launcher waiting for this run's result run from the install folder; the
         // launcher, ended, would report success before the removal has begun.
-        switch (endingRefusal(process, entry.th32ProcessID)) {
+        switch (endingRefusal(process, entry.th32ProcessID, tally_.spared)) {
         case EndingRefusal::None:
             break;
         case EndingRefusal::Critical:
@@ -110,7 +110,7 @@ bool UninstallController::killRunningCoreServer()
             return;
         }
         LOG_EVENT("UninstallController::killRunningCoreServer") << L"Killing running copy of " << entry.szExeFile;
-        endProcess(process, entry.th32ProcessID);
+        endProcess(process, entry.th32ProcessID, tally_.spared);
         ::WaitForSingleObject(process, kTerminateWaitMs);
     });
 }

@@ -26,11 +26,13 @@ DWORD WINAPI workerProcedure(LPVOID parameter)
 }  // namespace
 
 UninstallController::UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
-                                         const ClientInstallInfo& install, LauncherImage* launcherImage)
+                                         const ClientInstallInfo& install, LauncherImage* launcherImage,
+                                         const SparedProcesses& spared)
     : options_(options), install_(install), ui_(ui), launcherImage_(launcherImage),
       readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       installFolder_(install, options.simulate, tally_)
 {
+    tally_.spared = spared;
     buildMachine();
     ui.uninstallConfirmed.connect(this, &startRequested);
     ui.continueConfirmed.connect(this, &continueRequested);

@@ -44,9 +44,11 @@ public:
     // On the main thread. Connects the user interface's answers to this machine and this machine's
     // progress to the user interface. launcherImage: the executable of a launcher waiting for this run,
     // which the tree removals pass over (LauncherImage.h); the entry owns it, and there is none when no
-    // launcher waits.
+    // launcher waits. spared: this program and the launcher waiting for this run, which no step may end
+    // (ProcessEnding.h); the run's tally keeps it.
     UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
-                        const ClientInstallInfo& install, LauncherImage* launcherImage = nullptr);
+                        const ClientInstallInfo& install, LauncherImage* launcherImage = nullptr,
+                        const SparedProcesses& spared = SparedProcesses());
     // After stopThread only.
     ~UninstallController() override;
 

@@ -108,9 +108,10 @@ int reportToLauncher(LauncherLink& launcher, LauncherImage& launcherImage, RunEn
 // The end of every run that opened its log and removed nothing: the result to the launcher, then,
 // under Wait, the code as the log's last line.
 int endRun(const CommandLineOptions& options, LauncherLink& launcher, LauncherImage& launcherImage,
-           RunEnding ending)
+           const SparedProcesses& spared, RunEnding ending)
 {
     RemovalTally nothingRemoved;
+    nothingRemoved.spared = spared;
     const int exitCode = reportToLauncher(launcher, launcherImage, ending, options.wait, nothingRemoved);
     if (options.wait)
         LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
@@ -168,7 +169,7 @@ std::optional<RunEnding> endingBeforeRemoval(const CommandLineOptions& options, 
 // The dialog and the engine until the main loop ends: how the run ended, with what the removal left in
 // tally.
 RunEnding runRemoval(const CommandLineOptions& options, const ClientInstallInfo& install,
-                     LauncherImage& launcherImage, RemovalTally& tally)
+                     LauncherImage& launcherImage, const SparedProcesses& spared, RemovalTally& tally)
 {
     if (install.finishesInterruptedRemoval)
         LOG_WARNING("WinMain") << L"Client executable missing; finishing an interrupted removal of "
@@ -176,7 +177,7 @@ RunEnding runRemoval(const CommandLineOptions& options, const ClientInstallInfo&
     LOG_EVENT("WinMain") << L"Uninstalling client located at " << install.installFolder;
 
     UninstallUIController& ui = UninstallUIController::create(options, install);
-    UninstallController controller(ui, options, install, &launcherImage);
+    UninstallController controller(ui, options, install, &launcherImage, spared);
     // Without a worker the user's go-ahead would reach nothing: a dialog whose button does nothing,
     // or a Silent run that never ends. The run did not start.
     if (!controller.startThread())
@@ -194,18 +195,21 @@ RunEnding runRemoval(const CommandLineOptions& options, const ClientInstallInfo&
 int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, WaitedCopy& copy)
 {
     setUpLog();
-    // Recorded before the worker starts, handed to the engine, and finished after the worker has stopped.
+    // Recorded before the worker starts, handed to the engine, and finished after the worker has stopped;
+    // the launcher's process, like this one, is never ended.
     LauncherImage launcherImage;
+    SparedProcesses spared;
     if (launcher.connected()) {
         const std::wstring image = launcher.imagePath();
-        launcherImage.setWaitingLauncher(launcher.processId(), image);
+        spared.launcher = launcher.processId();
+        launcherImage.setWaitingLauncher(image);
         LOG_EVENT("WinMain") << L"The launcher waits for the result of this run: " << image;
     }
 
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(com)) {
         LOG_ERROR("WinMain") << L"Failed to initialize COM (" << static_cast<long>(com) << L")";
-        return endRun(options, launcher, launcherImage, RunEnding::NoCom);
+        return endRun(options, launcher, launcherImage, spared, RunEnding::NoCom);
     }
     UninstallTranslator::instance().init(options.locale);
 
@@ -214,13 +218,13 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
         // A copy that does the run reports to the launcher itself; this process only waits for it.
         if (*ending == RunEnding::HandedOff)
             return exitCodeFor(*ending, options.wait, RemovalTally());
-        return endRun(options, launcher, launcherImage, *ending);
+        return endRun(options, launcher, launcherImage, spared, *ending);
     }
 
     RemovalTally tally;
-    const RunEnding ending = runRemoval(options, install, launcherImage, tally);
+    const RunEnding ending = runRemoval(options, install, launcherImage, spared, tally);
     if (ending == RunEnding::NoWorker)
-        return endRun(options, launcher, launcherImage, ending);
+        return endRun(options, launcher, launcherImage, spared, ending);
     return endRemoval(options, launcher, launcherImage, ending, tally);
 }
 

@@ -6,7 +6,7 @@
 #include "utilities/LongPath.h"
 
 
-bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder, LeftItems& tally)
+bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder, RemovalRun& tally)
 {
     // Held until the request is made: no folder on the path can be renamed before it is stored.
     AdminOnlyPath held;
@@ -28,7 +28,7 @@ bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFol
 
 // A folder given as a file is left: it is no file of the caller's to remove. Whatever is refused
 // stays, and is named and counted here.
-RestartRequest scheduleFileAtRestart(const FileTarget& target, LeftItems& tally)
+RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalRun& tally)
 {
     UniqueKernelHandle file;
     const FileTarget::Opened opened = target.open(OpenPurpose::Inspect, EntryKind::Any, file);
@@ -56,7 +56,7 @@ RestartRequest scheduleFileAtRestart(const FileTarget& target, LeftItems& tally)
     return RestartRequest::Scheduled;
 }
 
-bool isScheduledForRestart(const FileFacts& facts, const LeftItems& tally)
+bool isScheduledForRestart(const FileFacts& facts, const RemovalRun& tally)
 {
     return tally.isScheduledFile(facts.volume, facts.id);
 }
