@@ -3,7 +3,7 @@
 // IsDialogMessageW, signals crossing threads as delayed calls. Tests drive the dialog from outside,
 // as a user would, and steer the stand-in through thread messages to this process's main thread.
 //   ui_harness [/Silent] [/Locale:xx_YY] [/Folder:PATH] [/Instances] [/Lines:N] [/Hold] [/Record:FILE]
-//              [/RestartItems:K] [/RemovalRun:L] [/KeptBytes:N] [/KeptIn:PATH] [/CacheLeft:PATH]
+//              [/RestartItems:K] [/LeftItems:L] [/KeptBytes:N] [/KeptIn:PATH] [/CacheLeft:PATH]
 //              [/FilesIn:PATH] [/Log:PATH] [/AnswerAfter:MS]
 // /Folder: the install folder the pages show. /Instances: the go-ahead is answered with
 // instancesDetected (then the continue with the removal), otherwise with the removal at once.
@@ -11,7 +11,7 @@
 // told (kCommandFinish). /Record: each signal the user interface sends out is appended to FILE as a
 // line, then "exit N" when the main loop has ended, and "windows N" (top-level windows the process
 // made, visible or not, Wine's own helpers aside). /RestartItems: the removal tells of K items left for
-// the restart before it finishes; /RemovalRun: of L items left in place; /KeptBytes and /KeptIn: of N
+// the restart before it finishes; /LeftItems: of L items left in place; /KeptBytes and /KeptIn: of N
 // bytes of game content kept in PATH; /CacheLeft: of a cache folder left in place; /FilesIn: of the
 // client's files left in PATH. /AnswerAfter: the stand-in answers the go-ahead (and the continue) only
 // MS ms after it came, as an engine busy checking and stopping programs would. /Log: the log is opened at PATH (without ".txt"), as the program's is.
@@ -77,7 +77,7 @@ bool parseHarnessOptions(const CommandLineOptions& options, HarnessOptions& harn
             harness.lines = std::stoi(argument.substr(7));
         else if (startsWith(argument, L"/RestartItems:"))
             harness.restartItems = std::stoi(argument.substr(14));
-        else if (startsWith(argument, L"/RemovalRun:"))
+        else if (startsWith(argument, L"/LeftItems:"))
             harness.leftItems = std::stoi(argument.substr(11));
         else if (startsWith(argument, L"/KeptBytes:"))
             harness.summary.keptContentBytes = std::stoull(argument.substr(11));

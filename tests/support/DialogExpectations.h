@@ -51,7 +51,7 @@ struct FinishedPageFacts {
     std::vector<std::wstring> harnessArguments() const
     {
         std::vector<std::wstring> arguments = {L"/RestartItems:" + std::to_wstring(restartItems),
-                                               L"/RemovalRun:" + std::to_wstring(leftItems),
+                                               L"/LeftItems:" + std::to_wstring(leftItems),
                                                L"/KeptBytes:" + std::to_wstring(keptBytes)};
         const std::pair<const wchar_t*, const std::wstring*> places[] = {
             {L"/FilesIn:", &filesIn}, {L"/KeptIn:", &keptIn}, {L"/CacheLeft:", &cacheLeft}, {L"/Log:", &log}};

@@ -271,7 +271,7 @@ TEST_F(UninstallDialog, FinishedPageTellsOfARestartAndOfItemsLeftInPlaceBelowIts
     for (const wchar_t* locale : {L"en_US", L"ja_JP"}) {
         SCOPED_TRACE(narrow(locale));
         WineFontLinks fonts(locale);
-        UiHarnessRun run({std::wstring(L"/Locale:") + locale, L"/Folder:" + kFolder, L"/RestartItems:3", L"/RemovalRun:2"});
+        UiHarnessRun run({std::wstring(L"/Locale:") + locale, L"/Folder:" + kFolder, L"/RestartItems:3", L"/LeftItems:2"});
         const HWND dialog = run.waitForDialog();
         ASSERT_NE(nullptr, dialog);
         ASSERT_TRUE(clickControl(dialog, IDOK));
