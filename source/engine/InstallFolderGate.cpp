@@ -80,18 +80,18 @@ bool InstallFolderGate::mayUse(bool countingPass)
     if (!isFullyQualifiedLocalPath(folder)) {
         // A relative folder would be taken from the current folder, which for an elevated program is
         // often the system folder; a network one is not the local installation.
-        LOG_WARNING("UninstallController::installFolderIsUsable")
+        LOG_WARNING("InstallFolderGate::mayUse")
             << L"Passing over an install folder that is not a fully qualified local path: " << folder;
         leaveClientFiles(countingPass, L"the client's files in an install folder passed over", folder);
     } else if (protected_) {
-        LOG_WARNING("UninstallController::installFolderIsUsable")
+        LOG_WARNING("InstallFolderGate::mayUse")
             << L"Passing over an install folder inside a protected folder: " << folder;
         leaveClientFiles(countingPass, L"the client's files in a protected folder",
                          foundAt_.empty() ? folder : foundAt_);
     } else {
         // A link at its name, or a folder that cannot be opened: with no place to keep to, a folder above
         // it re-pointed meanwhile would carry every step elsewhere.
-        LOG_WARNING("UninstallController::installFolderIsUsable")
+        LOG_WARNING("InstallFolderGate::mayUse")
             << L"Passing over an install folder whose place cannot be read: " << folder;
         std::wstring target;
         if (isLink(target) && !target.empty())
@@ -120,5 +120,5 @@ void InstallFolderGate::leaveClientFiles(bool countingPass, const wchar_t* reaso
     RemovalTally simulated;
     RemovalTally& tally = simulate_ ? simulated : tally_;
     tally.clientFilesLeftIn = where;
-    leaveInPlace("UninstallController::leaveClientFiles", reason, where, tally);
+    leaveInPlace("InstallFolderGate::leaveClientFiles", reason, where, tally);
 }

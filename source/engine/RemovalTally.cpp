@@ -1,10 +1,10 @@
 #include "engine/RemovalTally.h"
 
+#include "base/PathText.h"
 #include "removal/FolderHandles.h"
 #include "utilities/LongPath.h"
 #include "utilities/Win32ServiceHelpers.h"
 
-#include <cwchar>
 
 void RemovalTally::addLeftForRestart(const std::wstring& path)
 {
@@ -42,7 +42,7 @@ namespace {
 
 // Paths and service names are told apart by case-insensitive comparison, as the system does.
 struct NoCase {
-    bool operator()(const std::wstring& a, const std::wstring& b) const { return ::_wcsicmp(a.c_str(), b.c_str()) < 0; }
+    bool operator()(const std::wstring& a, const std::wstring& b) const { return pathTextLess(a, b); }
 };
 using NoCaseSet = std::set<std::wstring, NoCase>;
 

@@ -5,7 +5,6 @@
 #include "removal/FolderHandles.h"
 #include "utilities/LongPath.h"
 
-
 bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder, RemovalRun& tally)
 {
     // Held until the request is made: no folder on the path can be renamed before it is stored.
