@@ -46,14 +46,14 @@ bool startWithFittingRights(const ArgumentList& arguments, LaunchedProgram* prog
     }
     UniqueKernelHandle token;
     if (!makeStandardUserToken(token)) {
-        LOG_WARNING("execProgress") << L"Not started, its folder can be changed by other users: " << arguments[0];
+        LOG_WARNING("startWithFittingRights")
+            << L"Not started, its folder can be changed by other users: " << arguments[0];
         return false;
     }
     const bool started = program ? launch(arguments, *program, token.get()) : launch(arguments, nullptr, token.get());
     if (started)
-        LOG_WARNING("execProgress") << L"Started without administrator rights, its folder can be changed by other "
-                                       L"users: "
-                                    << arguments[0];
+        LOG_WARNING("startWithFittingRights")
+            << L"Started without administrator rights, its folder can be changed by other users: " << arguments[0];
     return started;
 }
 
@@ -78,13 +78,13 @@ void UninstallController::waitForStartedProgram(LaunchedProgram& program) const
 {
     // The counting pass starts nothing, so it has nothing to wait for.
     if (!countingPass_)
-        program.waitOrEnd(kProgramWaitMs, kProgramEndWaitMs);
+        program.waitOrEnd(kProgramWaitMs, kProgramEndWaitMs, tally_.spared);
     program = LaunchedProgram();
 }
 
 void UninstallController::runClientUninstallCommand()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     if (install_.finishesInterruptedRemoval) {
         if (!countingPass_)
@@ -102,7 +102,7 @@ void UninstallController::runClientUninstallCommand()
 void UninstallController::runDownloadManagerUninstallers()
 {
     const std::wstring component = install_.installFolder + kComponentUninstaller;
-    if (installFolderIsUsable() && ::PathFileExistsW(component.c_str())) {
+    if (installFolder_.mayUse(countingPass_) && ::PathFileExistsW(component.c_str())) {
         LaunchedProgram program;
         if (execProgress({component, L"/S"}, &program))
             waitForStartedProgram(program);

@@ -117,13 +117,11 @@ TreeRoot cacheRoot(const std::wstring& cache)
     return TreeRoot(base, whole.substr(withoutTrailingSeparators(base).size() + 1));
 }
 
-// Whether the folder is itself a link, and then where it leads, read without following it (empty when
-// that cannot be read).
 }  // namespace
 
 void UninstallController::unpinFromStartMenu()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring path = install_.installFolder + L"\\Tavrel.exe";
     PIDLIST_ABSOLUTE itemList = nullptr;
@@ -156,15 +154,15 @@ void UninstallController::unpinFromStartMenu()
 
 void UninstallController::deleteClientLibraries()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     // Deleted in the folder whose removal began: a link above it re-pointed meanwhile leaves them.
     TreeRoot folder(install_.installFolder);
-    folder.expected = installFolderPlace_;
+    folder.expected = installFolder_.place();
     // Through an install folder that is a link they stay with the rest of the client's files, which the
     // install folder's own step counts as one item.
     std::wstring target;
-    const bool throughLink = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+    const bool throughLink = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
     for (const wchar_t* library : kClientLibraries) {
         if (fileItemToDelete(install_.installFolder + library) && !throughLink)
             deleteNamedFile(FileTarget(folder, library + 1));
@@ -202,14 +200,14 @@ void UninstallController::removeCacheFolder()
         break;
     case TreeWalk::Root::Link:
         if (!countingPass_)
-            LOG_WARNING("UninstallController::clearCacheFiles") << L"Not following link: " << cache;
+            LOG_WARNING("UninstallController::removeCacheFolder") << L"Not following link: " << cache;
         return;
     case TreeWalk::Root::Refused:
         return refuse();  // not one folder ("." or ".." in it, a drive's root)
     default:
         return;  // missing, or left alone with the walk's Warning
     }
-    if (!isClientSettingFolder(walk.rootFinalPath(), clientFolders_))
+    if (!isClientSettingFolder(walk.rootFinalPath(), installFolder_.clientFolders()))
         return refuse();
     clearCacheFiles(walk);
     if (removeFolderProgress(walk))
@@ -249,17 +247,6 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
     });
 }
 
-void UninstallController::removeEmptyParents(std::wstring folder)
-{
-    while (!folder.empty() && folder != L".") {
-        if (!isOneOf(leafName(folder), kEmptyParentNames))
-            return;
-        if (!removeFolderProgress(folder))
-            return;
-        folder = parentPath(folder);
-    }
-}
-
 // The folders above the removed cache on the way from the walk's base, each removed through the handle
 // of the one above it while it is empty; the first that stays ends the walk up.
 void UninstallController::removeEmptyParents(TreeWalk& walk)
@@ -289,7 +276,7 @@ void UninstallController::removeDataFolders()
         // can point anywhere, are used only where they really lie in the account's own profile.
         TreeRoot root(path, row.appended + 1);
         if (row.base == CSIDL_LOCAL_APPDATA || row.base == CSIDL_APPDATA)
-            root.confinedTo = accountProfile_;
+            root.confinedTo = installFolder_.accountProfile();
         if (row.action == DataFolderAction::RemoveIfEmpty)
             removeFolderProgress(root);
         else
@@ -324,7 +311,7 @@ unsigned long long UninstallController::measureKeptRows(bool& complete)
 // install folder's parent or lies at or below one of the client's own folders.
 void UninstallController::removeBaseInstallFolder(const std::wstring& folder)
 {
-    const char* const function = "UninstallController::removeDataFolders";
+    const char* const function = "UninstallController::removeBaseInstallFolder";
     if (!isFullyQualifiedLocalPath(folder))
         return refuseSettingFolder(function, folder);
     TreeWalk walk(folder, !countingPass_);
@@ -338,7 +325,7 @@ void UninstallController::removeBaseInstallFolder(const std::wstring& folder)
     default:
         return;  // missing, or left alone with the walk's Warning
     }
-    if (!isClientBaseFolder(walk.rootFinalPath(), installFolderPlace_, clientFolders_))
+    if (!isClientBaseFolder(walk.rootFinalPath(), installFolder_.place(), installFolder_.clientFolders()))
         return refuseSettingFolder(function, folder);
     removeFolderProgress(walk);
 }
@@ -410,31 +397,32 @@ void UninstallController::removePreferencesFile()
         if (fileItemToDelete(file))
             deleteNamedFile(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)));
     }
-    removeEmptyParents(parentPath(file));
 }
 
 void UninstallController::removeInstallFolder()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring& folder = install_.installFolder;
     if (endsWith(folder, L"\\Tavrel")) {
         if (!countingPass_)
-            LOG_EVENT("UninstallController::performUninstallSteps") << L"Remove Tavrel folder.";
+            LOG_EVENT("UninstallController::removeInstallFolder") << L"Remove Tavrel folder.";
         // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
         TreeRoot root(folder);
-        root.expected = installFolderPlace_;
+        root.expected = installFolder_.place();
         // A link is removed itself: the client's files stay where it leads, which is read before it goes.
         std::wstring target;
-        const bool link = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+        const bool link = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
         deletePathProgress(root, {}, {});
         if (link && !target.empty())
-            leaveClientFiles(L"the client's files where the install folder's link leads", target);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files where the install folder's link leads",
+                                            target);
         else if (link)
-            leaveClientFiles(L"the client's files behind the install folder's link", folder);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files behind the install folder's link",
+                                            folder);
     } else if (!countingPass_) {
-        LOG_WARNING("UninstallController::performUninstallSteps") << L"Unsafe to remove folder: " << folder;
-        leaveClientFiles(L"the client's files in an install folder passed over", folder);
+        LOG_WARNING("UninstallController::removeInstallFolder") << L"Unsafe to remove folder: " << folder;
+        installFolder_.leaveClientFiles(countingPass_, L"the client's files in an install folder passed over", folder);
     }
 }
 

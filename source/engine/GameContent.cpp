@@ -88,7 +88,7 @@ void UninstallController::reportGameContent(unsigned long long keptBefore)
     if (!getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
         return;
     const std::wstring folder = contentFolder(commonData);
-    const char* const function = "UninstallController::removeDataFolders";
+    const char* const function = "UninstallController::reportGameContent";
     if (removeGameContent_ && options_.simulate) {
         bool complete = false;
         const unsigned long long bytes = measureKeptRows(complete);

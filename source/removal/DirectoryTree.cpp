@@ -79,11 +79,11 @@ FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::
     case FolderOpen::Gone:
         return FolderRemoval::Removed;
     case FolderOpen::Changed:
-        LOG_WARNING("removeDirectory") << L"Left alone, changed while being removed: " << path;
+        LOG_WARNING("removeFolder") << L"Left alone, changed while being removed: " << path;
         return FolderRemoval::Changed;
     case FolderOpen::Opened:
         if (setDeleteDisposition(folder.get()) || removeReadOnlyFolder(folder.get())) {
-            LOG_EVENT("removeDirectory") << L"Removing directory " << path;
+            LOG_EVENT("removeFolder") << L"Removing directory " << path;
             return FolderRemoval::Removed;
         }
         break;
@@ -94,8 +94,8 @@ FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::
     folder.reset();
     if (error == ERROR_DIR_NOT_EMPTY || !isEmptyFolder(parent, listed.name))
         return FolderRemoval::NotEmpty;
-    LOG_EVENT("removeDirectory") << L"Removing directory " << path;
-    LOG_ERROR("removeDirectory") << L"Failed to remove " << path << L" (" << error << L")";
+    LOG_EVENT("removeFolder") << L"Removing directory " << path;
+    LOG_ERROR("removeFolder") << L"Failed to remove " << path << L" (" << error << L")";
     return FolderRemoval::Failed;
 }
 
@@ -104,7 +104,7 @@ FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::
 // its Warning already named it. A folder not emptied although nothing was left in it either could not
 // be listed whole or gained an entry while the removal ran.
 void noteFolderThatStays(const WalkedFolder& folder, FolderRemoval result, const std::wstring& path,
-                         const FolderFates& fates, RemovalTally& tally)
+                         const FolderFates& fates, RemovalRun& tally)
 {
     if (folder.state == WalkedFolder::State::Passed || fates.staying.count(folder.relative) ||
         fates.goingAtRestart.count(folder.relative) || fates.heldBack.count(folder.relative) ||
@@ -139,7 +139,7 @@ void addFoldersAbove(const std::wstring& relative, std::set<std::wstring>& folde
 }
 
 void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, const std::wstring& root,
-                     FolderFates& fates, RemovalTally& tally)
+                     FolderFates& fates, RemovalRun& tally)
 {
     WalkedFolder& folder = folders[index];
     // The walk's own handle shares no deletion: it goes before the folder is opened for removal.
@@ -177,7 +177,7 @@ void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, cons
 // Deepest first, the root last, each after the files below it, so the restart empties every folder
 // before it removes it. Folders that hold anything that stays for good are left out.
 void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const std::wstring& root,
-                              const FolderFates& fates, RemovalTally& tally)
+                              const FolderFates& fates, RemovalRun& tally)
 {
     if (fates.goingAtRestart.empty())
         return;
@@ -235,7 +235,7 @@ private:
 class TreeRemoval {
 public:
     TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders,
-                RemovalTally& tally, LauncherImage* passOver, KeptFiles keptFiles)
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles)
         : walk_(walk), keep_(std::move(keepSuffixes), keepFolders), tally_(tally), passOver_(passOver),
           keptFiles_(keptFiles)
     {
@@ -269,7 +269,7 @@ private:
         if (content && keptFiles_ == KeptFiles::Spared) {
             addFoldersAbove(file.relative, fates_.staying);
             // Kept on purpose: measured, never counted as left.
-            tally_.keptContentBytes += file.entry.size;
+            tally_.addKeptContent(file.entry.size);
             return;
         }
         // Removed with the folders above it once the launcher running it has ended.
@@ -291,17 +291,14 @@ private:
             addFoldersAbove(file.relative, fates_.goingAtRestart);
         else if (result == FileDeletionResult::Kept)
             addFoldersAbove(file.relative, fates_.staying);
-        else if (!file.isLink()) {
-            tally_.removedBytes += file.entry.size;
-            if (content)
-                tally_.removedContentBytes += file.entry.size;
-        }
+        else if (!file.isLink())
+            tally_.addRemovedFile(file.entry.size, content);
     }
 
     TreeWalk& walk_;
     const KeepRules keep_;
     FolderFates fates_;
-    RemovalTally& tally_;
+    RemovalRun& tally_;
     LauncherImage* passOver_;
     const KeptFiles keptFiles_;
     bool heldBackHere_ = false;  // this tree met the launcher's executable and held it back
@@ -329,7 +326,7 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 }
 
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalTally& tally, LauncherImage* passOver, KeptFiles keptFiles)
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles)
 {
     if (root.path().empty())
         return false;
@@ -399,7 +396,7 @@ unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std:
     return bytes;
 }
 
-bool removeDirectory(const TreeRoot& root, RemovalTally& tally)
+bool removeDirectory(const TreeRoot& root, RemovalRun& tally)
 {
     TreeWalk walk(root);
     switch (walk.openRoot()) {
@@ -421,7 +418,7 @@ bool removeDirectory(const TreeRoot& root, RemovalTally& tally)
     }
 }
 
-bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally)
+bool removeWalkedRoot(TreeWalk& walk, RemovalRun& tally)
 {
     if (walk.folders().empty() || !walk.rootParent())
         return false;
@@ -458,7 +455,7 @@ bool removeWayFolder(TreeWalk& walk, std::size_t index)
 }
 
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
-                          FolderFates& fates, RemovalTally& tally)
+                          FolderFates& fates, RemovalRun& tally)
 {
     if (folders.empty())
         return;

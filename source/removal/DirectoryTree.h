@@ -16,7 +16,7 @@
 #pragma once
 
 #include "removal/FolderHandles.h"
-#include "removal/RemovalTally.h"
+#include "removal/RemovalRun.h"
 #include "removal/TreeWalk.h"
 
 #include <windows.h>
@@ -31,7 +31,8 @@ class LauncherImage;
 // Lists the tree below folder (ending with a backslash) in pre-order: each sub-folder's relative path
 // (ending with a backslash) before everything below it, each file's relative path without one, both
 // prefixed by relativePrefix and appended to the lists. A link is listed but not entered. False if
-// the folder does not exist.
+// the folder does not exist. Only the tests use it, to see what a removal left; the removal itself walks
+// through handles (TreeWalk.h).
 bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, std::vector<std::wstring>& folders,
               std::vector<std::wstring>& files);
 
@@ -52,12 +53,13 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // itself), and the sizes of the files of it that went are added to the tally's removed content.
 enum class KeptFiles { Spared, Removed };
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalTally& tally, LauncherImage* passOver, KeptFiles keptFiles = KeptFiles::Spared);
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles = KeptFiles::Spared);
 
 // The sizes of the files a removal of the tree with these keep lists would keep, summed by a walk that
 // only reads: the same walk and rules as deleteTree (a kept folder is not entered, its files being
-// another row's to measure), nothing opened for writing, no link followed. Logs nothing. abandoned is asked as the walk goes; once it answers
-// true the walk ends and what was summed so far is returned with complete false.
+// another row's to measure), nothing opened for writing, no link followed. Logs nothing. abandoned is
+// asked as the walk goes; once it answers true the walk ends and what was summed so far is returned
+// with complete false.
 unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std::wstring>& keepSuffixes,
                                     const std::vector<std::wstring>& keepFolders,
                                     const std::function<bool()>& abandoned, bool& complete);
@@ -65,11 +67,11 @@ unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std:
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
 // is removed itself, whatever its target holds; a link between the base and the folder leaves it. An
 // empty folder or a link that stays, a folder changed or behind a link on the way is counted as left.
-bool removeDirectory(const TreeRoot& root, RemovalTally& tally);
+bool removeDirectory(const TreeRoot& root, RemovalRun& tally);
 
 // Removes the walked root when it is empty, through the handles the walk holds: the folder a sweep
 // emptied, removed without being looked up by its path again. Counts it as removeDirectory does.
-bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally);
+bool removeWalkedRoot(TreeWalk& walk, RemovalRun& tally);
 
 // Removes a folder on the way to a removed walked root (index 1 or more of walk.way()) when it is empty,
 // through the handle of the folder above it: the folders between a base and an emptied root, removed
@@ -96,7 +98,7 @@ struct FolderFates {
 // first. folders: the walk's list or a part of it, root first, each after its parent; root: the root's
 // path, ending with a backslash. Used by the tree removal and for the folders above a file it held back.
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
-                          FolderFates& fates, RemovalTally& tally);
+                          FolderFates& fates, RemovalRun& tally);
 
-// Whether the path contains "\<folderName>\", compared without regard to case.
+// Whether the path contains "\<folderName>\", compared without regard to case. Only the tests use it.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

@@ -14,7 +14,7 @@ constexpr DWORD kRetryPauseMs = 250;
 
 void waitBeforeAttempt(int attempt)
 {
-    LOG_WARNING("getFileDeleteHandle") << L"Waiting and trying again. Attempt #" << attempt;
+    LOG_WARNING("waitBeforeAttempt") << L"Waiting and trying again. Attempt #" << attempt;
     ::Sleep(kRetryPauseMs);
 }
 
@@ -35,15 +35,16 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
 // the kill note. The query takes the file's path: it is asked only while every folder on the path is
 // held (none can be renamed, so the path names the file throughout), and the path is still checked
 // to name the file both before the query and before the first holder is ended.
-void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastError)
+void endHolders(const FileTarget& target, const SparedProcesses& spared, std::wstring& killNote,
+                DWORD& lastError)
 {
     if (!target.hasPlainNames()) {
-        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a name on the path ends with a dot or a space: "
+        LOG_WARNING("endHolders") << L"Holders not asked for, a name on the path ends with a dot or a space: "
                                            << target.path();
         return;
     }
     if (!target.pathHeld()) {
-        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a folder on the path is not held: "
+        LOG_WARNING("endHolders") << L"Holders not asked for, a folder on the path is not held: "
                                            << target.path();
         return;
     }
@@ -55,18 +56,18 @@ void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastErr
         return;
     for (const InUseProcess& holder : holders) {
         if (const wchar_t* reason = protectedHolderReason(holder)) {
-            LOG_ERROR("getFileDeleteHandle") << L"Unable to kill process: " << static_cast<int>(holder.processId)
+            LOG_ERROR("endHolders") << L"Unable to kill process: " << static_cast<int>(holder.processId)
                                              << L" ; " << reason;
             lastError = ERROR_ACCESS_DENIED;
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             continue;
         }
-        if (!killProcess(holder.process.get(), holder.processId)) {
+        if (!killProcess(holder.process.get(), holder.processId, spared)) {
             lastError = ::GetLastError();
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             return;
         }
-        LOG_WARNING("getFileDeleteHandle") << L"Sharing violation on file: " << target.path()
+        LOG_WARNING("endHolders") << L"Sharing violation on file: " << target.path()
                                            << L" ; Killed process: " << describeProcess(holder);
     }
 }
@@ -97,7 +98,7 @@ FileTarget::Opened openAndDispose(const FileTarget& target, UniqueKernelHandle& 
 enum class LockResult { Locked, Gone, Changed, Failed };
 
 // The exclusive open of the file, retried while others hold it; its holders are ended once.
-LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
+LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle, const SparedProcesses& spared)
 {
     handle.reset();
     clearAttributes(target, nullptr);
@@ -114,13 +115,13 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
         if (opened == FileTarget::Opened::Changed)
             return LockResult::Changed;
         const DWORD error = ::GetLastError();
-        LOG_WARNING("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
+        LOG_WARNING("lockFile") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
                                            << error;
         lastError = error;
 
         // Only a sharing violation says that others hold the file; access denied is only waited out.
         if (error == ERROR_SHARING_VIOLATION && !holdersHandled) {
-            endHolders(target, killNote, lastError);
+            endHolders(target, spared, killNote, lastError);
             holdersHandled = true;
         } else if (error == ERROR_LOCK_VIOLATION || error == ERROR_NETWORK_BUSY || error == ERROR_BUSY) {
             killNote.clear();
@@ -130,13 +131,13 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
         }
         waitBeforeAttempt(attempt);
     }
-    LOG_ERROR("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
+    LOG_ERROR("lockFile") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
                                      << static_cast<long>(lastError) << killNote;
     return LockResult::Failed;
 }
 
 // A file that stays is deleted at the next restart where that is safe (RestartScheduling.h).
-FileDeletionResult keepOrSchedule(const FileTarget& target, RemovalTally& tally)
+FileDeletionResult keepOrSchedule(const FileTarget& target, RemovalRun& tally)
 {
     switch (scheduleFileAtRestart(target, tally)) {
     case RestartRequest::Gone:
@@ -153,7 +154,7 @@ enum class Escalation { Allowed, Linked, AlreadyScheduled, Gone, Changed, Unknow
 
 // Whether the file may have its attributes cleared, its holders ended and its deletion scheduled:
 // only when this name is its only one, and when no earlier step already left it to the restart.
-Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
+Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete, const RemovalRun& tally)
 {
     UniqueKernelHandle inspected;
     HANDLE file = openForDelete;
@@ -177,7 +178,7 @@ Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
         return Escalation::Unknown;
     if (facts.links > 1)
         return Escalation::Linked;
-    return isScheduledForRestart(facts) ? Escalation::AlreadyScheduled : Escalation::Allowed;
+    return isScheduledForRestart(facts, tally) ? Escalation::AlreadyScheduled : Escalation::Allowed;
 }
 
 enum class LinkOpen { Opened, Gone, Changed, Failed };
@@ -203,14 +204,14 @@ LinkOpen openListedLink(HANDLE folder, const std::wstring& name, LONGLONG listed
 
 }  // namespace
 
-bool deleteFileRobust(const std::wstring& path, RemovalTally& tally)
+bool deleteFileRobust(const std::wstring& path, RemovalRun& tally)
 {
     if (path.empty())
         return false;
     return deleteFileWithResult(FileTarget(path), tally) == FileDeletionResult::Deleted;
 }
 
-FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& tally)
+FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& tally)
 {
     // The plain delete comes first: for the common file it is the only work.
     UniqueKernelHandle file;
@@ -226,7 +227,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     const DWORD deleteError = ::GetLastError();
     if (opened == FileTarget::Opened::Failed && isGoneError(deleteError))
         return FileDeletionResult::Deleted;
-    switch (mayEscalate(target, file.get())) {
+    switch (mayEscalate(target, file.get(), tally)) {
     case Escalation::Allowed:
         break;
     case Escalation::Gone:
@@ -245,7 +246,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
         return FileDeletionResult::Kept;
     }
 
-    LOG_WARNING("deleteFileRobust") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
+    LOG_WARNING("deleteFileWithResult") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
                                     << L"; Trying to modify permissions.";
     clearAttributes(target, file.get());
     if (file)
@@ -253,20 +254,20 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     else
         openAndDispose(target, file, disposed);
     if (disposed) {
-        LOG_EVENT("deleteFileRobust") << L"Succeeded in deleting file after changing permissions.";
+        LOG_EVENT("deleteFileWithResult") << L"Succeeded in deleting file after changing permissions.";
         return FileDeletionResult::Deleted;
     }
     file.reset();
 
     UniqueKernelHandle locked;
-    switch (lockFile(target, locked)) {
+    switch (lockFile(target, locked, tally.sparedProcesses())) {
     case LockResult::Gone:
         return FileDeletionResult::Deleted;
     case LockResult::Changed:
         countLeftInPlace(tally);
         return FileDeletionResult::Kept;
     case LockResult::Failed:
-        LOG_ERROR("deleteFileRobust") << L"Unable to obtain delete lock for file: " << target.path();
+        LOG_ERROR("deleteFileWithResult") << L"Unable to obtain delete lock for file: " << target.path();
         return keepOrSchedule(target, tally);
     case LockResult::Locked:
         break;
@@ -274,29 +275,29 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     // No one else has the file open now: the disposition takes it away when the handle closes.
     if (setDeleteDisposition(locked.get()))
         return FileDeletionResult::Deleted;
-    LOG_ERROR("deleteFileRobust") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
+    LOG_ERROR("deleteFileWithResult") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
                                   << ::GetLastError();
     locked.reset();
     return keepOrSchedule(target, tally);
 }
 
-bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalTally& tally)
+bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalRun& tally)
 {
     const FileTarget target(path);
     // The exclusive open clears the file's attributes and may end its holders: not for a shared file.
-    if (mayEscalate(target, nullptr) == Escalation::Linked) {
+    if (mayEscalate(target, nullptr, tally) == Escalation::Linked) {
         handle.reset();
         leaveInPlace("deleteFileRobust", L"linked to another file", target.path(), tally);
         return false;
     }
-    const LockResult result = lockFile(target, handle);
+    const LockResult result = lockFile(target, handle, tally.sparedProcesses());
     if (result != LockResult::Locked)
         handle.reset();
     return result == LockResult::Locked || result == LockResult::Gone;
 }
 
 bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId,
-                RemovalTally& tally)
+                RemovalRun& tally)
 {
     UniqueKernelHandle link;
     bool removed = false;

@@ -77,10 +77,9 @@ bool deletedOnceReleased(const FileTarget& target)
 
 }  // namespace
 
-bool LauncherImage::setWaitingLauncher(DWORD processId, const std::wstring& imagePath)
+bool LauncherImage::setWaitingLauncher(const std::wstring& imagePath)
 {
     image_ = Image();
-    setWaitingLauncherProcess(processId);
     const FileSystemPath apiPath(imagePath);
     const UniqueKernelHandle image(::CreateFileW(apiPath.get(), FILE_READ_ATTRIBUTES,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -115,7 +114,7 @@ bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)
     held.path = walk.fullPath(file.relative);
     held.id = file.entry.identity.id;
     held.pathHeld = file.folder.pinned;
-    LOG_EVENT("deleteTree") << L"Passed over until the launcher has ended: " << held.path;
+    LOG_EVENT("LauncherImage::holdBack") << L"Passed over until the launcher has ended: " << held.path;
     heldBack_ = std::move(held);
     return true;
 }
@@ -130,13 +129,13 @@ void LauncherImage::noteFoldersThatStay(const FolderFates& fates)
     }
 }
 
-bool LauncherImage::remove(RemovalTally& tally)
+bool LauncherImage::remove(RemovalRun& tally)
 {
     if (!heldBack_.held)
         return true;
     HeldBack held = std::move(heldBack_);
     heldBack_ = HeldBack();
-    LOG_EVENT("removeLauncherImage") << L"Delete file: " << held.path;
+    LOG_EVENT("LauncherImage::remove") << L"Delete file: " << held.path;
     FolderFates fates;
     fates.staying = std::move(held.staying);
     fates.leftToRestart = std::move(held.leftToRestart);

@@ -30,7 +30,7 @@ HFONT makeFont(const LOGFONTW& font)
 {
     const HFONT handle = ::CreateFontIndirectW(&font);
     if (!handle)
-        LOG_ERROR("UninstallUIController::makeFonts") << L"Unable to create a font (" << ::GetLastError() << L")";
+        LOG_ERROR("makeFont") << L"Unable to create a font (" << ::GetLastError() << L")";
     return handle;
 }
 
@@ -254,7 +254,7 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
     pendingPercent_ = percent;
 }
 
-void UninstallUIController::onRunSummary(RemovalTally summary)
+void UninstallUIController::onRunSummary(RunSummary summary)
 {
     summary_ = std::move(summary);
 }

@@ -7,7 +7,7 @@
 
 #include "events/Signal.h"
 #include "events/UninstallStateMachine.h"
-#include "removal/RemovalTally.h"
+#include "ui/RunSummary.h"
 
 #include <windows.h>
 
@@ -53,7 +53,7 @@ public:
     // The slot of the engine's summary of what the removal left and kept, before the finished page:
     // the page tells that a restart completes the removal, that the log lists what stayed, and what
     // was kept where.
-    void onRunSummary(RemovalTally summary);
+    void onRunSummary(RunSummary summary);
     // The slot of the engine's measuring: the box offers the content's removal with its size and
     // folder, or goes when there is none (ContentChoice.cpp).
     void onKeptContentMeasured(unsigned long long bytes, std::wstring folder);
@@ -127,5 +127,5 @@ private:
     std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
     int pendingPercent_ = 0;
     bool removalAsked_ = false;  // Uninstall (or Next) was clicked; the engine has not answered yet
-    RemovalTally summary_;
+    RunSummary summary_;
 };

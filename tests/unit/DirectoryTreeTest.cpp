@@ -1,4 +1,5 @@
 #include "base/UniqueHandle.h"
+#include "engine/RemovalTally.h"
 #include "removal/DirectoryTree.h"
 #include "utilities/LongPath.h"
 
