@@ -121,7 +121,7 @@ TreeRoot cacheRoot(const std::wstring& cache)
 
 void UninstallController::unpinFromStartMenu()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring path = install_.installFolder + L"\\Tavrel.exe";
     PIDLIST_ABSOLUTE itemList = nullptr;
@@ -154,18 +154,18 @@ void UninstallController::unpinFromStartMenu()
 
 void UninstallController::deleteClientLibraries()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     // Deleted in the folder whose removal began: a link above it re-pointed meanwhile leaves them.
     TreeRoot folder(install_.installFolder);
-    folder.expected = installFolderPlace_;
+    folder.expected = installFolder_.place();
     // Through an install folder that is a link they stay with the rest of the client's files, which the
     // install folder's own step counts as one item.
     std::wstring target;
-    const bool throughLink = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+    const bool throughLink = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
     for (const wchar_t* library : kClientLibraries) {
         if (fileItemToDelete(install_.installFolder + library) && !throughLink)
-            deleteFileWithResult(FileTarget(folder, library + 1), tally_);
+            deleteNamedFile(FileTarget(folder, library + 1));
     }
 }
 
@@ -207,7 +207,7 @@ void UninstallController::removeCacheFolder()
     default:
         return;  // missing, or left alone with the walk's Warning
     }
-    if (!isClientSettingFolder(walk.rootFinalPath(), clientFolders_))
+    if (!isClientSettingFolder(walk.rootFinalPath(), installFolder_.clientFolders()))
         return refuse();
     clearCacheFiles(walk);
     if (removeFolderProgress(walk))
@@ -230,9 +230,19 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
             }
             return false;
         }
-        if (!entry.isFolder() && entry.entry.name.find(L".file_crcs") == std::wstring::npos)
-            deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
-                                          entry.entry.identity.id, entry.folder.pinned));
+        if (entry.isFolder())
+            return true;
+        // The checksums stay for a later installation, unless the user chose to remove the content.
+        const bool checksums = entry.entry.name.find(L".file_crcs") != std::wstring::npos;
+        if (checksums && !removeGameContent_)
+            return true;
+        if (deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
+                                          entry.entry.identity.id, entry.folder.pinned)) &&
+            !countingPass_ && !options_.simulate) {
+            tally_.removedBytes += entry.entry.size;
+            if (checksums)
+                tally_.removedContentBytes += entry.entry.size;
+        }
         return true;
     });
 }
@@ -266,27 +276,34 @@ void UninstallController::removeDataFolders()
         // can point anywhere, are used only where they really lie in the account's own profile.
         TreeRoot root(path, row.appended + 1);
         if (row.base == CSIDL_LOCAL_APPDATA || row.base == CSIDL_APPDATA)
-            root.confinedTo = accountProfile_;
+            root.confinedTo = installFolder_.accountProfile();
         if (row.action == DataFolderAction::RemoveIfEmpty)
             removeFolderProgress(root);
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
-    reportKeptContent(keptBefore);
+    reportGameContent(keptBefore);
 }
 
-// The rows' tree removals measured the downloaded game content they kept as they met it; told once,
-// with the folder that holds it, for the log and the finished page.
-void UninstallController::reportKeptContent(unsigned long long keptBefore)
+// The rows that keep downloaded game content, walked only reading, as their removal would walk them.
+unsigned long long UninstallController::measureKeptRows(bool& complete)
 {
-    std::wstring commonData;
-    const unsigned long long kept = tally_.keptContentBytes - keptBefore;
-    if (kept == 0 || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
-        return;
-    tally_.keptContentFolder = commonData + L"\\Tavrel";
-    LOG_EVENT("UninstallController::reportKeptContent") << L"Downloaded game content kept for a later installation: "
-                                                         << std::to_wstring(kept) << L" bytes in "
-                                                         << tally_.keptContentFolder;
+    complete = true;
+    unsigned long long bytes = 0;
+    for (const DataFolderRow& row : kDataFolders) {
+        const KeepList suffixes = toKeepList(row.keepSuffixes);
+        const KeepList folders = toKeepList(row.keepFolders);
+        std::wstring path;
+        if ((suffixes.empty() && folders.empty()) || !getShellFolderPath(row.base, path))
+            continue;
+        bool rowComplete = true;
+        bytes += measureKeptFiles(TreeRoot(path, row.appended + 1), suffixes, folders, measuringGivesWay(), rowComplete);
+        if (!rowComplete) {
+            complete = false;
+            break;
+        }
+    }
+    return bytes;
 }
 
 // The base folder the client installs into is removed only when it is empty, opened from the folder
@@ -308,7 +325,7 @@ void UninstallController::removeBaseInstallFolder(const std::wstring& folder)
     default:
         return;  // missing, or left alone with the walk's Warning
     }
-    if (!isClientBaseFolder(walk.rootFinalPath(), installFolderPlace_, clientFolders_))
+    if (!isClientBaseFolder(walk.rootFinalPath(), installFolder_.place(), installFolder_.clientFolders()))
         return refuseSettingFolder(function, folder);
     removeFolderProgress(walk);
 }
@@ -378,13 +395,13 @@ void UninstallController::removePreferencesFile()
         samePathText(TreeRoot(commonData, prefsBelow).path(), parentPath(file))) {
         // Reported first: the folder is opened only in the real pass, which alone may say what it met.
         if (fileItemToDelete(file))
-            deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)), tally_);
+            deleteNamedFile(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)));
     }
 }
 
 void UninstallController::removeInstallFolder()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring& folder = install_.installFolder;
     if (endsWith(folder, L"\\Tavrel")) {
@@ -392,18 +409,20 @@ void UninstallController::removeInstallFolder()
             LOG_EVENT("UninstallController::removeInstallFolder") << L"Remove Tavrel folder.";
         // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
         TreeRoot root(folder);
-        root.expected = installFolderPlace_;
+        root.expected = installFolder_.place();
         // A link is removed itself: the client's files stay where it leads, which is read before it goes.
         std::wstring target;
-        const bool link = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+        const bool link = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
         deletePathProgress(root, {}, {});
         if (link && !target.empty())
-            leaveClientFiles(L"the client's files where the install folder's link leads", target);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files where the install folder's link leads",
+                                            target);
         else if (link)
-            leaveClientFiles(L"the client's files behind the install folder's link", folder);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files behind the install folder's link",
+                                            folder);
     } else if (!countingPass_) {
         LOG_WARNING("UninstallController::removeInstallFolder") << L"Unsafe to remove folder: " << folder;
-        leaveClientFiles(L"the client's files in an install folder passed over", folder);
+        installFolder_.leaveClientFiles(countingPass_, L"the client's files in an install folder passed over", folder);
     }
 }
 

@@ -8,9 +8,9 @@
 // through a link at that name, and every open that acts on the file is checked against the file id the
 // folder's listing gave (for a file named by its path: the id found at the first open). The plain
 // delete acts on the name only, and so is not checked: what a swap put there loses only that name. A
-// file named by its path has its
-// folder opened like a tree's root (TreeWalk.h), looked up in the folder above it and never through a
-// link at its own name. Whatever fails the check is left alone with one Warning.
+// file named by its path has its folder opened like a tree's root (TreeWalk.h), looked up in the
+// folder above it and never through a link at its own name. Whatever fails the check is left alone
+// with one Warning.
 // The limits: links above the folder of a file named by its path are followed, as any path follows
 // them. A call that takes the path (the Restart Manager's query) is safe only while every folder on the
 // path is held without delete sharing and every name on it is read as listed (pathHeld), and is still
