@@ -213,7 +213,13 @@ HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* wait
     const HandoffResult made = makeHeldCopy(copy);
     if (made == HandoffResult::Refused)
         return made;
-    if (made != HandoffResult::HandedOff || (waited && !makeLauncherHandles(*waited, handles, launcherArgument))) {
+    if (made != HandoffResult::HandedOff) {
+        LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
+        return HandoffResult::InPlace;
+    }
+    if (waited && !makeLauncherHandles(*waited, handles, launcherArgument)) {
+        copy.file.reset();
+        discardCopy(copy.path, copy.folder.object());
         LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
         return HandoffResult::InPlace;
     }
@@ -237,6 +243,8 @@ HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* wait
                                 : launch(arguments);
     if (started)
         return HandoffResult::HandedOff;
+    copy.file.reset();
+    discardCopy(copy.path, copy.folder.object());
     LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
     return HandoffResult::InPlace;
 }

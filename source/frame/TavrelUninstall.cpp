@@ -6,6 +6,7 @@
 #include "frame/ExitCodes.h"
 #include "frame/Handoff.h"
 #include "frame/LauncherLink.h"
+#include "frame/SingleInstance.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
@@ -23,7 +24,7 @@ namespace {
 // Holds the single-instance mutex for as long as it lives; released before the handle is closed.
 class SingleInstanceGuard {
 public:
-    SingleInstanceGuard() : mutex_(::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName)) {}
+    SingleInstanceGuard() : mutex_(createSingleInstanceMutex()) {}
     ~SingleInstanceGuard()
     {
         if (held_)

@@ -1,6 +1,8 @@
 #include "removal/FileTarget.h"
 
+#include "base/HandleFacts.h"
 #include "logger/LogService_win.h"
+#include "utilities/LongPath.h"
 
 #include <utility>
 
@@ -117,6 +119,20 @@ bool FileTarget::pathStillNamesIt() const
         return true;
     reportChanged();
     return false;
+}
+
+std::wstring FileTarget::heldFinalPath() const
+{
+    UniqueKernelHandle file;
+    if (open(OpenPurpose::Inspect, EntryKind::File, file) != Opened::Yes)
+        return std::wstring();
+    const std::wstring final = finalPathOf(file.get());
+    // A drive letter's path in its extended-length form: the plain form is the same file while it fits.
+    const std::size_t prefix = 4;
+    if (final.compare(0, prefix, L"\\\\?\\") == 0 && final.size() > prefix + 2 && final[prefix + 1] == L':' &&
+        !needsLongPathForm(final.substr(prefix)))
+        return final.substr(prefix);
+    return final;
 }
 
 void FileTarget::reportChanged() const

@@ -311,7 +311,7 @@ TEST_F(DeploymentRun, NoClientAndAnotherUninstallerGiveTheirCodes)
     EXPECT_EQ("Event\tExit code: 1605", lines.back());
 
     ::DeleteFileW(program.logPath().c_str());
-    SingletonHolder other(L"mutex");
+    SingletonHolder other(L"run-mutex");
     ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to take the mutex";
     ChildProcess blocked(programPath(), {L"/Silent", L"/Wait"}, program.environment());
     ASSERT_TRUE(blocked.started());
