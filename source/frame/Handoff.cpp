@@ -152,8 +152,10 @@ void discardCopy(const std::wstring& path, HANDLE folder)
     LOG_WARNING("performHandoff") << L"The temporary copy is left for deletion at the next restart: " << path;
 }
 
-// The copy and its folder, both held until the copy has started.
+// The copy and its folder, both held until the copy has started, and the program's own file with every
+// folder above it, held from before it is read until then.
 struct HeldCopy {
+    AdminOnlyPath launcher;
     std::wstring path;
     AdminOnlyPath folder;  // the temporary folder and every folder above it
     UniqueKernelHandle file;
@@ -167,6 +169,14 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     if (length == 0 || length >= MAX_PATH + 1)
         return HandoffResult::InPlace;  // none, or cut short
     callHook(HandoffStage::Starting, ownPath);
+    // The copy starts elevated without a prompt, so its bytes must be what administrators alone could
+    // have put there: a file another user may write could be changed through a view mapped before the
+    // start, which neither the system's comparison of the images nor a handle opened now would see.
+    if (!copy.launcher.holdAdminOnly(ownPath, AdminOnlyObject::Program)) {
+        LOG_WARNING("performHandoff") << L"Running in place, the program's own file can be changed by other users: "
+                                      << ownPath;
+        return HandoffResult::InPlace;
+    }
     std::string bytes;
     switch (readRunningImage(ownPath, bytes)) {
     case ImageRead::Read:

@@ -56,6 +56,13 @@ private:
     bool held_ = false;
 };
 
+std::wstring ownImagePath()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(path, length);
+}
+
 void runMainLoop(const UninstallUIController& ui)
 {
     MSG message;
@@ -159,6 +166,8 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
             // The file at the program's path is not what the administrator started: hand nothing on.
             return endRun(options, launcher, launcherImage, RunOutcome::NotStarted);
         case HandoffResult::InPlace:
+            // This process removes from where it runs: its own file, and the folders above it, stay.
+            launcherImage.setRunningInPlace(ownImagePath());
             break;
         }
     }

@@ -297,6 +297,34 @@ TEST_F(DeploymentRunBelowProgramFiles, ALibraryScheduledAndDeletedLaterInTheRunG
     expectLauncherRemovedLast(lines, launcher(), "0");
 }
 
+// An uninstaller whose own file another user may change (its install folder opened to everyone) is not
+// copied: a copy started elevated without a prompt would run bytes that user could have written. The
+// run removes from where it runs, and its own file and the install folder stay, each named and counted.
+TEST_F(DeploymentRun, AnUninstallerOthersMayChangeRunsInPlaceAndLeavesItsFileAndFolder)
+{
+    installClient();
+    ASSERT_TRUE(openFolderToEveryone(install()));
+    const RunResult result = runLauncher({L"/Silent", L"/Wait"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode) << log();
+    const std::vector<std::string> lines = messagesOf(log());
+    EXPECT_NE(std::string::npos,
+              indexOf(lines, "Warning\tRunning in place, the program's own file can be changed by other users: " +
+                                 narrow(launcher())))
+        << log();
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tHanding off to temporary copy ")) << "nothing was copied";
+    const std::size_t file = indexOf(lines, "Warning\tLeft in place, the uninstaller runs from it: " + narrow(launcher()));
+    const std::size_t folder =
+        indexOf(lines, "Warning\tLeft in place, the uninstaller runs from inside it: " + narrow(install()));
+    EXPECT_NE(std::string::npos, file) << log();
+    EXPECT_NE(std::string::npos, folder) << log();
+    const std::size_t count = indexOf(lines, "Event\tItems left in place: ");
+    ASSERT_NE(std::string::npos, count) << log();
+    EXPECT_GE(std::stoi(lines[count].substr(std::string("Event\tItems left in place: ").size())), 2);
+    EXPECT_TRUE(fileExists(launcher()));
+    EXPECT_TRUE(processesRunningFrom(tavrelTemp()).empty()) << "no copy runs";
+}
+
 // The codes of runs that remove nothing; neither waits for anything.
 TEST_F(DeploymentRun, NoClientAndAnotherUninstallerGiveTheirCodes)
 {
