@@ -85,6 +85,13 @@ public:
     // The object's handle after a successful hold (READ_CONTROL and attributes only); null otherwise.
     HANDLE object() const;
 
+    // Lets go of everything held.
+    void release()
+    {
+        held_.clear();
+        complete_ = false;
+    }
+
 private:
     std::vector<UniqueKernelHandle> held_;
     bool complete_ = false;

@@ -1,7 +1,8 @@
 // Runs the hand-off the way the entry does, with the test seam set to meddle with the temporary copy
 // between its writing and its start, or with the program's own file before it is read:
 //   handoff_probe.exe <trace file> <meddling> [more arguments]
-// Meddling: "none"; "starting-swap" (rename the probe's own running file to "<its path>.moved" and copy
+// Meddling: "none"; "named-folder" (make a folder at the first name tried for the copy's folder, as
+// another program could, and trace "named folder <path> done"); "starting-swap" (rename the probe's own running file to "<its path>.moved" and copy
 // the program named by the next argument to its path); or "<stage>-<act>" with stage "bridging" or
 // "held" and act "delete" (delete the copy), "replace" (move another file over it), "overwrite" (write
 // other bytes into it), "keep-writer" (open it for writing and keep it open) or "lock" (the same,
@@ -56,6 +57,14 @@ void meddle(HandoffStage stage, const std::wstring& copyPath)
         if (g_meddling == L"starting-swap")
             report(L"starting swap", ::MoveFileW(copyPath.c_str(), (copyPath + L".moved").c_str()) &&
                                          ::CopyFileW(g_otherProgram.c_str(), copyPath.c_str(), FALSE));
+        return;
+    }
+    if (stage == HandoffStage::FolderNamed) {
+        static bool taken = false;
+        if (g_meddling == L"named-folder" && !taken) {
+            taken = true;
+            report(L"named folder " + copyPath, ::CreateDirectoryW(copyPath.c_str(), nullptr) != FALSE);
+        }
         return;
     }
     const std::wstring stageName = stage == HandoffStage::Bridging ? L"bridging" : L"held";

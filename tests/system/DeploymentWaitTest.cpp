@@ -67,7 +67,7 @@ protected:
     explicit DeploymentRun(bool belowProgramFiles = false) : sandbox_(belowProgramFiles), client_(sandbox_.path()) {}
     ~DeploymentRun() override
     {
-        endProcessesRunningFrom(tavrelTemp());
+        endProcessesRunningFrom(copiesFolder());
         removePendingRenamesUnder(temp_.path());
     }
 
@@ -81,7 +81,8 @@ protected:
     }
     std::wstring install() const { return client_.installFolder(); }
     std::wstring launcher() const { return install() + L"\\TavrelUninstall.exe"; }
-    std::wstring tavrelTemp() const { return temp_ / L"Tavrel"; }
+    // Where the temporary copies run: each in a new folder of its own below the temporary path.
+    std::wstring copiesFolder() const { return temp_.path(); }
     // The launcher's lines: the executable, and the install folder while it holds it.
     std::set<std::wstring> launcherLines() const { return client_.linesOf({launcher()}); }
 
@@ -113,7 +114,7 @@ protected:
     }
     bool copyEnded() const
     {
-        return waitUntil([&] { return processesRunningFrom(tavrelTemp()).empty(); }, kRunTimeoutMs);
+        return waitUntil([&] { return processesRunningFrom(copiesFolder()).empty(); }, kRunTimeoutMs);
     }
     std::string log() const { return ProgramRun(temp_.path()).log(); }
 
@@ -139,7 +140,7 @@ protected:
             ProgramRun(temp_.path()).environment());
         ASSERT_TRUE(launch.process->started());
         ASSERT_TRUE(waitUntil([&] {
-            const std::vector<DWORD> running = processesRunningFrom(tavrelTemp());
+            const std::vector<DWORD> running = processesRunningFrom(copiesFolder());
             launch.copy = running.empty() ? 0 : running.front();
             return launch.copy != 0;
         }));
@@ -322,7 +323,7 @@ TEST_F(DeploymentRun, AnUninstallerOthersMayChangeRunsInPlaceAndLeavesItsFileAnd
     ASSERT_NE(std::string::npos, count) << log();
     EXPECT_GE(std::stoi(lines[count].substr(std::string("Event\tItems left in place: ").size())), 2);
     EXPECT_TRUE(fileExists(launcher()));
-    EXPECT_TRUE(processesRunningFrom(tavrelTemp()).empty()) << "no copy runs";
+    EXPECT_TRUE(processesRunningFrom(copiesFolder()).empty()) << "no copy runs";
 }
 
 // The codes of runs that remove nothing; neither waits for anything.

@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include <tlhelp32.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -91,8 +93,9 @@ TEST_F(Handoff, ProgramStartedFromTheInstallFolderHandsOffToACopyThatDoesTheRun)
     const std::vector<std::string> copyRun = messagesOf(logLinesOfLastRun(log));
 
     const std::string copy = valueAfter(firstRun, "Event\tHanding off to temporary copy ");
-    const std::string tempFolder = narrow(temp_.path()) + "\\Tavrel\\";
-    ASSERT_EQ(0u, copy.rfind(tempFolder + "tui", 0)) << log;
+    const std::string tempFolder = narrow(temp_.path()) + "\\Tavrel-";
+    ASSERT_EQ(0u, copy.rfind(tempFolder, 0)) << log;
+    ASSERT_EQ(0, copy.compare(copy.find('\\', tempFolder.size()) + 1, 3, "tui")) << log;
     EXPECT_EQ(".tmp", copy.substr(copy.size() - 4));
     const std::wstring copyPath(copy.begin(), copy.end());
     waitUntilGone(copyPath, 30000);
@@ -191,26 +194,55 @@ TEST_F(HandoffWindow, ReplacingTheCopyBeforeItStartsFailsOrIsDetectedAndTheRunSt
     }
 }
 
-TEST_F(HandoffWindow, ATemporaryFolderThatIsALinkIsRefusedAndTheRunStaysInPlace)
+// The copy's folder is made fresh, with its own access list, in the one call that makes it: a folder
+// another program made first at the name tried is never used, and the copy goes into another.
+TEST_F(HandoffWindow, AFolderMadeFirstAtTheCopysFolderNameIsPassedOverForAnother)
+{
+    const std::vector<std::string> lines = runProbe(L"named-folder");
+    ASSERT_EQ(2u, lines.size()) << log_;
+    const std::string prefix = "named folder ";
+    ASSERT_EQ(0u, lines[0].rfind(prefix, 0)) << lines[0];
+    ASSERT_EQ(" done", lines[0].substr(lines[0].size() - 5)) << lines[0];
+    const std::string taken = lines[0].substr(prefix.size(), lines[0].size() - prefix.size() - 5);
+    EXPECT_EQ("handed off", lines[1]);
+    const std::string copy = valueAfter(messagesOf(logLinesOfLastRun(log_)), "Event\tHanding off to temporary copy ");
+    ASSERT_NE("", copy) << log_;
+    const std::string copyFolder = copy.substr(0, copy.rfind('\\'));
+    EXPECT_NE(taken, copyFolder);
+    EXPECT_EQ(0u, copyFolder.rfind(narrow(temp_.path()) + "\\Tavrel-", 0)) << copyFolder;
+    const std::wstring wideTaken(taken.begin(), taken.end());
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((wideTaken + L"\\*.tmp").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, find) << "nothing was written into the folder made first";
+    if (find != INVALID_HANDLE_VALUE)
+        ::FindClose(find);
+    EXPECT_EQ(6u, copyRecord(30000).size()) << "the copy started";
+
+    waitUntilGone(std::wstring(copy.begin(), copy.end()), 30000);
+}
+
+// A link at the log folder's name takes nothing of the copy, whose folder is always a new one.
+TEST_F(HandoffWindow, ALinkAtTheLogFoldersNameTakesNoCopy)
 {
     const std::wstring elsewhere = temp_ / L"elsewhere";
     ASSERT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
     ASSERT_TRUE(makeSymbolicLink(temp_ / L"Tavrel", L"elsewhere", true));
     const std::vector<std::string> lines = runProbe(L"none");
-    EXPECT_EQ(std::vector<std::string>{"in place"}, lines);
+    EXPECT_EQ(std::vector<std::string>{"handed off"}, lines);
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileW((elsewhere + L"\\tui*").c_str(), &data);
     EXPECT_EQ(INVALID_HANDLE_VALUE, find) << "no copy was made through the link";
     if (find != INVALID_HANDLE_VALUE)
         ::FindClose(find);
-    EXPECT_FALSE(fileExists(trace() + L".copy"));
+    EXPECT_EQ(6u, copyRecord(30000).size()) << "the copy started";
+    EXPECT_TRUE(removeFolderLink(temp_ / L"Tavrel"));
 }
 
-// Whether any temporary copy was made in the program's temporary folder.
-bool anyCopyIn(const std::wstring& folder)
+// Whether any folder for a copy was made in the temporary path.
+bool anyCopyFolderIn(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\tui*").c_str(), &data);
+    HANDLE find = ::FindFirstFileW((folder + L"\\Tavrel-*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return false;
     ::FindClose(find);
@@ -234,24 +266,23 @@ TEST_F(HandoffWindow, AProgramFileSwappedAfterTheStartIsNotCopiedAndTheRunEnds)
     EXPECT_TRUE(contains(messages, "Error\tThe program's own file changed after it started: " + narrow(launcher)))
         << probe.log();
     EXPECT_EQ("", valueAfter(messages, "Event\tLaunching ")) << "nothing was started";
-    EXPECT_FALSE(anyCopyIn(temp_ / L"Tavrel")) << "nothing was copied";
+    EXPECT_FALSE(anyCopyFolderIn(temp_.path())) << "nothing was copied";
     EXPECT_EQ(readFileBytes(other), readFileBytes(launcher)) << "the other program never ran (it writes to its argument 1)";
     EXPECT_FALSE(fileExists(trace() + L".copy"));
 }
 
-// The program's temporary folder made beforehand by someone else, with an entry that lets others change
-// it: no copy is made there, and the run stays in place.
-TEST_F(HandoffWindow, ATemporaryFolderOthersCanChangeIsRefusedAndTheRunStaysInPlace)
+// A temporary path others may change (they may rename or replace what is made in it): no copy is
+// made there, and the run stays in place.
+TEST_F(HandoffWindow, ATemporaryPathOthersCanChangeIsRefusedAndTheRunStaysInPlace)
 {
-    const std::wstring folder = temp_ / L"Tavrel";
-    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-    ASSERT_TRUE(openFolderToEveryone(folder));
+    ASSERT_TRUE(openFolderToEveryone(temp_.path()));
     EXPECT_EQ(std::vector<std::string>{"in place"}, runProbe(L"none"));
     const std::vector<std::string> messages = messagesOf(logLinesOfLastRun(log_));
-    EXPECT_TRUE(contains(messages, "Error\tThe temporary folder can be changed by other users: " + narrow(folder)))
+    EXPECT_EQ(0u, valueAfter(messages, "Error\tThe temporary folder can be changed by other users: ")
+                      .rfind(narrow(temp_.path()) + "\\Tavrel-", 0))
         << log_;
     EXPECT_TRUE(contains(messages, "Error\tUnable to hand off to temporary copy")) << log_;
-    EXPECT_FALSE(anyCopyIn(folder));
+    EXPECT_FALSE(anyCopyFolderIn(temp_.path())) << "the folder made for the copy is gone again";
     EXPECT_FALSE(fileExists(trace() + L".copy"));
 }
 
