@@ -3,6 +3,7 @@
 #include "logger/LogService_win.h"
 
 #include <shellapi.h>
+#include <userenv.h>
 #include <shlobj.h>
 
 #include <cwchar>
@@ -93,9 +94,21 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     PROCESS_INFORMATION info = {};
     const std::wstring folder = startingFolder();
     if (token) {
-        if (!::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags,
-                                    nullptr, orNull(folder), &startup, &info))
+        // An environment made for the token from its own profile, never this run's: under an
+        // administrator's consent that would be the user's TEMP and PATH, under LocalSystem the system's.
+        void* environment = nullptr;
+        if (!::CreateEnvironmentBlock(&environment, token, FALSE))
             return false;
+        const BOOL created =
+            ::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE,
+                                   creationFlags | CREATE_UNICODE_ENVIRONMENT, environment, orNull(folder), &startup,
+                                   &info);
+        const DWORD error = ::GetLastError();
+        ::DestroyEnvironmentBlock(environment);
+        if (!created) {
+            ::SetLastError(error);
+            return false;
+        }
     } else if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
                                  orNull(folder), &startup, &info)) {
         return false;
