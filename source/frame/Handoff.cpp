@@ -157,7 +157,7 @@ void discardCopy(const std::wstring& path, HANDLE folder)
             return;
     }
     ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    LOG_WARNING("performHandoff") << L"The temporary copy is left for deletion at the next restart: " << path;
+    LOG_WARNING("discardCopy") << L"The temporary copy is left for deletion at the next restart: " << path;
 }
 
 // Whether this process runs as LocalSystem, whose temporary path any user may create folders in.
@@ -248,7 +248,7 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     // have put there: a file another user may write could be changed through a view mapped before the
     // start, which neither the system's comparison of the images nor a handle opened now would see.
     if (!copy.launcher.holdAdminOnly(ownPath, AdminOnlyObject::Program)) {
-        LOG_WARNING("performHandoff") << L"Running in place, the program's own file can be changed by other users: "
+        LOG_WARNING("makeHeldCopy") << L"Running in place, the program's own file can be changed by other users: "
                                       << ownPath;
         return HandoffResult::InPlace;
     }
@@ -257,7 +257,7 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     case ImageRead::Read:
         break;
     case ImageRead::Changed:
-        LOG_ERROR("performHandoff") << L"The program's own file changed after it started: " << ownPath;
+        LOG_ERROR("makeHeldCopy") << L"The program's own file changed after it started: " << ownPath;
         return HandoffResult::Refused;
     case ImageRead::Failed:
         return HandoffResult::InPlace;
@@ -270,14 +270,14 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     copy.folderPath = folderPath;
     const std::wstring folder = folderPath + L"\\";
     if (!copy.folder.holdAdminOnly(folderPath, AdminOnlyObject::Folder)) {
-        LOG_ERROR("performHandoff") << L"The temporary folder can be changed by other users: " << folderPath;
+        LOG_ERROR("makeHeldCopy") << L"The temporary folder can be changed by other users: " << folderPath;
         return HandoffResult::InPlace;
     }
     if (!makeTempFileName(folder, kTempFilePrefix, copy.path))
         return HandoffResult::InPlace;
     copy.file = writeHeldCopy(copy.path, copy.folder.object(), bytes);
     if (!copy.file) {
-        LOG_WARNING("performHandoff") << L"The temporary copy could not be held unchanged: " << copy.path;
+        LOG_WARNING("makeHeldCopy") << L"The temporary copy could not be held unchanged: " << copy.path;
         return HandoffResult::InPlace;
     }
     return HandoffResult::HandedOff;

@@ -14,7 +14,7 @@ constexpr DWORD kRetryPauseMs = 250;
 
 void waitBeforeAttempt(int attempt)
 {
-    LOG_WARNING("getFileDeleteHandle") << L"Waiting and trying again. Attempt #" << attempt;
+    LOG_WARNING("waitBeforeAttempt") << L"Waiting and trying again. Attempt #" << attempt;
     ::Sleep(kRetryPauseMs);
 }
 
@@ -39,12 +39,12 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
 void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastError)
 {
     if (!target.hasPlainNames()) {
-        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a name on the path ends with a dot or a space: "
+        LOG_WARNING("endHolders") << L"Holders not asked for, a name on the path ends with a dot or a space: "
                                            << target.path();
         return;
     }
     if (!target.pathHeld()) {
-        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a folder on the path is not held: "
+        LOG_WARNING("endHolders") << L"Holders not asked for, a folder on the path is not held: "
                                            << target.path();
         return;
     }
@@ -59,7 +59,7 @@ void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastErr
         return;
     for (const InUseProcess& holder : holders) {
         if (const wchar_t* reason = protectedHolderReason(holder)) {
-            LOG_ERROR("getFileDeleteHandle") << L"Unable to kill process: " << static_cast<int>(holder.processId)
+            LOG_ERROR("endHolders") << L"Unable to kill process: " << static_cast<int>(holder.processId)
                                              << L" ; " << reason;
             lastError = ERROR_ACCESS_DENIED;
             killNote = L" ; Unable to kill process " + describeProcess(holder);
@@ -70,7 +70,7 @@ void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastErr
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             return;
         }
-        LOG_WARNING("getFileDeleteHandle") << L"Sharing violation on file: " << target.path()
+        LOG_WARNING("endHolders") << L"Sharing violation on file: " << target.path()
                                            << L" ; Killed process: " << describeProcess(holder);
     }
 }
@@ -118,7 +118,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
         if (opened == FileTarget::Opened::Changed)
             return LockResult::Changed;
         const DWORD error = ::GetLastError();
-        LOG_WARNING("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
+        LOG_WARNING("lockFile") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
                                            << error;
         lastError = error;
 
@@ -133,7 +133,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
         }
         waitBeforeAttempt(attempt);
     }
-    LOG_ERROR("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
+    LOG_ERROR("lockFile") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
                                      << static_cast<long>(lastError) << killNote;
     return LockResult::Failed;
 }
@@ -256,7 +256,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
         return FileDeletionResult::Kept;
     }
 
-    LOG_WARNING("deleteFileRobust") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
+    LOG_WARNING("deleteFileWithResult") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
                                     << L"; Trying to modify permissions.";
     clearAttributes(target, file.get());
     if (file)
@@ -264,7 +264,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     else
         openAndDispose(target, file, disposed);
     if (disposed) {
-        LOG_EVENT("deleteFileRobust") << L"Succeeded in deleting file after changing permissions.";
+        LOG_EVENT("deleteFileWithResult") << L"Succeeded in deleting file after changing permissions.";
         return FileDeletionResult::Deleted;
     }
     file.reset();
@@ -277,7 +277,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
         countLeftInPlace(tally);
         return FileDeletionResult::Kept;
     case LockResult::Failed:
-        LOG_ERROR("deleteFileRobust") << L"Unable to obtain delete lock for file: " << target.path();
+        LOG_ERROR("deleteFileWithResult") << L"Unable to obtain delete lock for file: " << target.path();
         return keepOrSchedule(target, tally);
     case LockResult::Locked:
         break;
@@ -285,7 +285,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     // No one else has the file open now: the disposition takes it away when the handle closes.
     if (setDeleteDisposition(locked.get()))
         return FileDeletionResult::Deleted;
-    LOG_ERROR("deleteFileRobust") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
+    LOG_ERROR("deleteFileWithResult") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
                                   << ::GetLastError();
     locked.reset();
     return keepOrSchedule(target, tally);

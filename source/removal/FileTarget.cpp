@@ -2,38 +2,19 @@
 
 #include "base/HandleFacts.h"
 #include "logger/LogService_win.h"
+#include "base/PathText.h"
 #include "utilities/LongPath.h"
+#include "utilities/PathUtils.h"
 
 #include <utility>
 
-namespace {
-
-// Whether every name on the path is kept as written by a call that takes the path: a name ending in a
-// dot or a space is read without it ("d.\f" as "d\f", where another folder or a link may stand), so
-// such a path may name another file than the one held.
-bool hasOnlyPlainNames(const std::wstring& path)
-{
-    std::size_t start = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
-    while (start < path.size()) {
-        std::size_t end = path.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        if (end > start && (path[end - 1] == L'.' || path[end - 1] == L' '))
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld)
     : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId),
-      plainNames_(hasOnlyPlainNames(path_)), pathHeld_(pathHeld && plainNames_)
+      plainNames_(hasOnlyPlainPathNames(path_)), pathHeld_(pathHeld && plainNames_)
 {
 }
 
-FileTarget::FileTarget(std::wstring path) : path_(std::move(path)), plainNames_(hasOnlyPlainNames(path_))
+FileTarget::FileTarget(std::wstring path) : path_(std::move(path)), plainNames_(hasOnlyPlainPathNames(path_))
 {
     std::wstring folder;
     if (!splitFolderAndName(path_, folder, name_)) {
@@ -44,7 +25,7 @@ FileTarget::FileTarget(std::wstring path) : path_(std::move(path)), plainNames_(
 }
 
 FileTarget::FileTarget(const TreeRoot& folder, std::wstring name)
-    : name_(std::move(name)), path_(folder.path() + L'\\' + name_), plainNames_(hasOnlyPlainNames(path_))
+    : name_(std::move(name)), path_(folder.path() + L'\\' + name_), plainNames_(hasOnlyPlainPathNames(path_))
 {
     openFolder(folder);
 }
@@ -58,7 +39,7 @@ void FileTarget::openFolder(const TreeRoot& folder)
         pathHeld_ = ownFolder_->folders().front().pinned && plainNames_;
         return;
     case TreeWalk::Root::Link:
-        LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;
+        LOG_WARNING("FileTarget::openFolder") << L"Left alone, its folder is a link: " << path_;
         folderLeftAlone_ = true;
         return;
     case TreeWalk::Root::Changed:
@@ -127,12 +108,9 @@ std::wstring FileTarget::heldFinalPath() const
     if (open(OpenPurpose::Inspect, EntryKind::File, file) != Opened::Yes)
         return std::wstring();
     const std::wstring final = finalPathOf(file.get());
-    // A drive letter's path in its extended-length form: the plain form is the same file while it fits.
-    const std::size_t prefix = 4;
-    if (final.compare(0, prefix, L"\\\\?\\") == 0 && final.size() > prefix + 2 && final[prefix + 1] == L':' &&
-        !needsLongPathForm(final.substr(prefix)))
-        return final.substr(prefix);
-    return final;
+    // The plain form names the same file while it fits.
+    const std::wstring plain = withoutLongPathPrefix(final);
+    return needsLongPathForm(plain) ? final : plain;
 }
 
 void FileTarget::reportChanged() const
@@ -140,5 +118,5 @@ void FileTarget::reportChanged() const
     if (changeReported_)
         return;
     changeReported_ = true;
-    LOG_WARNING("deleteFileRobust") << L"Left alone, changed while being removed: " << path_;
+    LOG_WARNING("FileTarget::reportChanged") << L"Left alone, changed while being removed: " << path_;
 }

@@ -127,7 +127,7 @@ bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)
     held.id = file.entry.identity.id;
     held.pathHeld = file.folder.pinned;
     if (!runningInPlace_)
-        LOG_EVENT("deleteTree") << L"Passed over until the launcher has ended: " << held.path;
+        LOG_EVENT("LauncherImage::holdBack") << L"Passed over until the launcher has ended: " << held.path;
     heldBack_ = std::move(held);
     return true;
 }
@@ -152,7 +152,7 @@ bool LauncherImage::remove(RemovalTally& tally)
         return true;
     HeldBack held = std::move(heldBack_);
     heldBack_ = HeldBack();
-    LOG_EVENT("removeLauncherImage") << L"Delete file: " << held.path;
+    LOG_EVENT("LauncherImage::remove") << L"Delete file: " << held.path;
     FolderFates fates;
     fates.staying = std::move(held.staying);
     fates.leftToRestart = std::move(held.leftToRestart);
@@ -180,7 +180,7 @@ bool LauncherImage::remove(RemovalTally& tally)
 // item of its own (the tree named and counted those).
 void LauncherImage::leaveHeldBackInPlace(const HeldBack& held, RemovalTally& tally) const
 {
-    leaveInPlace("removeLauncherImage", L"the uninstaller runs from it", held.path, tally);
+    leaveInPlace("LauncherImage::leaveHeldBackInPlace", L"the uninstaller runs from it", held.path, tally);
     for (std::size_t i = held.folders.size(); i-- > 0;) {
         const WalkedFolder& folder = held.folders[i];
         if (held.staying.count(folder.relative))
@@ -188,6 +188,6 @@ void LauncherImage::leaveHeldBackInPlace(const HeldBack& held, RemovalTally& tal
         std::wstring path = held.root + folder.relative;
         if (!path.empty() && path.back() == L'\\')
             path.pop_back();
-        leaveInPlace("removeLauncherImage", L"the uninstaller runs from inside it", path, tally);
+        leaveInPlace("LauncherImage::leaveHeldBackInPlace", L"the uninstaller runs from inside it", path, tally);
     }
 }
