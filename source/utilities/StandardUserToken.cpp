@@ -1,5 +1,7 @@
 #include "utilities/StandardUserToken.h"
 
+#include "utilities/UninstallUtils.h"
+
 #include <wtsapi32.h>
 
 #include <string>
@@ -25,12 +27,20 @@ PSID sidOf(std::vector<BYTE>& user)
 // One text the terminal services report for this session; empty when it cannot be had.
 std::wstring sessionText(WTS_INFO_CLASS what)
 {
+    // Bound at run time: the library is not on Windows' known-libraries list (UninstallUtils.h).
+    using QueryCall = BOOL(WINAPI*)(HANDLE, DWORD, WTS_INFO_CLASS, LPWSTR*, DWORD*);
+    using FreeCall = void(WINAPI*)(PVOID);
+    static const HMODULE wtsapi = loadSystemLibrary(L"wtsapi32.dll");
+    const auto query = reinterpret_cast<QueryCall>(
+        reinterpret_cast<void*>(wtsapi ? ::GetProcAddress(wtsapi, "WTSQuerySessionInformationW") : nullptr));
+    const auto release =
+        reinterpret_cast<FreeCall>(reinterpret_cast<void*>(wtsapi ? ::GetProcAddress(wtsapi, "WTSFreeMemory") : nullptr));
     LPWSTR text = nullptr;
     DWORD bytes = 0;
-    if (!::WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &text, &bytes) || !text)
+    if (!query || !release || !query(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, what, &text, &bytes) || !text)
         return std::wstring();
     const std::wstring copy = text;
-    ::WTSFreeMemory(text);
+    release(text);
     return copy;
 }
 
