@@ -6,6 +6,7 @@
 
 #include "frame/LauncherLink.h"
 #include "frame/ProgramEnvironment.h"
+#include "frame/SignedBuild.h"
 #include "records/CommandLineOptions.h"
 #include "removal/AdminOnlyPath.h"
 #include "utilities/UninstallUtils.h"
@@ -247,7 +248,10 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     // The copy starts elevated without a prompt, so its bytes must be what administrators alone could
     // have put there: a file another user may write could be changed through a view mapped before the
     // start, which neither the system's comparison of the images nor a handle opened now would see.
-    if (!copy.launcher.holdAdminOnly(ownPath, AdminOnlyObject::Program)) {
+    // Such a file is copied only when the build pins its publisher: the copy must then prove itself
+    // the publisher's signed build of the running image (SignedBuild.h).
+    const bool adminOnly = copy.launcher.holdAdminOnly(ownPath, AdminOnlyObject::Program);
+    if (!adminOnly && publisherPin().empty()) {
         LOG_WARNING("makeHeldCopy") << L"Running in place, the program's own file can be changed by other users: "
                                       << ownPath;
         return HandoffResult::InPlace;
@@ -278,6 +282,12 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     copy.file = writeHeldCopy(copy.path, copy.folder.object(), bytes);
     if (!copy.file) {
         LOG_WARNING("makeHeldCopy") << L"The temporary copy could not be held unchanged: " << copy.path;
+        return HandoffResult::InPlace;
+    }
+    if (!adminOnly && !isPublishersBuildOfRunningImage(copy.file.get(), copy.path, bytes)) {
+        LOG_WARNING("makeHeldCopy") << L"Running in place, the program's own file can be changed by other users "
+                                       L"and its copy is not the publisher's signed build: "
+                                    << ownPath;
         return HandoffResult::InPlace;
     }
     return HandoffResult::HandedOff;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace testing_support;
 
@@ -284,6 +285,76 @@ TEST_F(HandoffWindow, ATemporaryPathOthersCanChangeIsRefusedAndTheRunStaysInPlac
     EXPECT_TRUE(contains(messages, "Error\tUnable to hand off to temporary copy")) << log_;
     EXPECT_FALSE(anyCopyFolderIn(temp_.path())) << "the folder made for the copy is gone again";
     EXPECT_FALSE(fileExists(trace() + L".copy"));
+}
+
+// A program whose own file others may change (its folder is open to everyone) hands off only to a copy
+// that proves itself the pinned publisher's signed build of the running image: the hand-off probe
+// signed by a test publisher (and by another one) at build time, with that publisher's pin.
+struct SignedCase {
+    const char* name;
+    const wchar_t* probe;  // the signed probe's file in the build's folder
+    bool pinned;
+    const wchar_t* meddling;
+    bool handedOff;
+    const char* warning;  // the Warning that says why the run stays in place
+};
+
+TEST_F(HandoffWindow, AProgramOthersMayChangeHandsOffOnlyToThePinnedPublishersIntactBuild)
+{
+    const std::wstring pinFile = binFolder() + L"\\handoff_probe_publisher.pin";
+    if (!fileExists(pinFile))
+        GTEST_SKIP() << "no signed probe: the build had no openssl or osslsigncode (scripts/setup.sh)";
+    const std::string pin = readFileBytes(pinFile);
+    ASSERT_EQ(64u, pin.size());
+    const char* const notSigned = "Warning\tRunning in place, the program's own file can be changed by other users: ";
+    const char* const notPublishers = "Warning\tRunning in place, the program's own file can be changed by other "
+                                      "users and its copy is not the publisher's signed build: ";
+    const SignedCase cases[] = {
+        {"intact and pinned", L"handoff_probe_publisher.exe", true, L"none", true, ""},
+        {"changed after signing", L"handoff_probe_publisher.exe", true, L"changed", false, notPublishers},
+        {"another signer", L"handoff_probe_other.exe", true, L"none", false, notPublishers},
+        {"unsigned without a pin", L"handoff_probe.exe", false, L"none", false, notSigned},
+        {"signed without a pin", L"handoff_probe_publisher.exe", false, L"none", false, notSigned},
+    };
+    for (const SignedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW(trace().c_str());
+        ::DeleteFileW((trace() + L".copy").c_str());
+        ScratchFolder install;
+        const std::wstring launcher = install / L"TavrelUninstall.exe";
+        ASSERT_TRUE(::CopyFileW((binFolder() + L"\\" + c.probe).c_str(), launcher.c_str(), FALSE));
+        ASSERT_TRUE(openFolderToEveryone(install.path()));
+        const ProgramRun probe(temp_.path(), launcher);
+        std::map<std::wstring, std::wstring> environment = probe.environment();
+        if (c.pinned)
+            environment[L"TAVREL_TEST_PUBLISHER_PIN"] = std::wstring(pin.begin(), pin.end());
+        // Under Wine a running program's file can be neither opened for writing nor started while a
+        // writable view of it exists, so the change is made after the signing and before the start,
+        // in the DOS stub's text, which the signature's digest covers and nothing runs.
+        if (std::wstring(c.meddling) == L"changed") {
+            std::string bytes = readFileBytes(launcher);
+            ASSERT_GT(bytes.size(), 0x60u);
+            bytes[0x50] ^= 0x20;
+            ASSERT_TRUE(writeFileBytes(launcher, bytes));
+        }
+        ChildProcess child(launcher, {trace(), std::wstring(c.meddling) == L"changed" ? L"none" : c.meddling},
+                           environment);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.wait(60000));
+        const std::vector<std::string> lines = splitLines(readFileBytes(trace()));
+        ASSERT_FALSE(lines.empty());
+        const std::vector<std::string> messages = messagesOf(logLinesOfLastRun(probe.log()));
+        EXPECT_EQ(c.handedOff ? "handed off" : "in place", lines.back()) << probe.log();
+        if (c.handedOff) {
+            EXPECT_EQ(6u, copyRecord(30000).size()) << "the copy started";
+            const std::string copy = valueAfter(messages, "Event\tHanding off to temporary copy ");
+            waitUntilGone(std::wstring(copy.begin(), copy.end()), 30000);
+        } else {
+            EXPECT_TRUE(contains(messages, c.warning + narrow(launcher))) << probe.log();
+            EXPECT_EQ("", valueAfter(messages, "Event\tLaunching ")) << "no copy started";
+            EXPECT_FALSE(fileExists(trace() + L".copy"));
+        }
+    }
 }
 
 TEST_F(HandoffWindow, WithoutATemporaryFolderTheRunStaysInPlace)
