@@ -121,7 +121,7 @@ TreeRoot cacheRoot(const std::wstring& cache)
 
 void UninstallController::unpinFromStartMenu()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring path = install_.installFolder + L"\\Tavrel.exe";
     PIDLIST_ABSOLUTE itemList = nullptr;
@@ -154,15 +154,15 @@ void UninstallController::unpinFromStartMenu()
 
 void UninstallController::deleteClientLibraries()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     // Deleted in the folder whose removal began: a link above it re-pointed meanwhile leaves them.
     TreeRoot folder(install_.installFolder);
-    folder.expected = installFolderPlace_;
+    folder.expected = installFolder_.place();
     // Through an install folder that is a link they stay with the rest of the client's files, which the
     // install folder's own step counts as one item.
     std::wstring target;
-    const bool throughLink = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+    const bool throughLink = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
     for (const wchar_t* library : kClientLibraries) {
         if (fileItemToDelete(install_.installFolder + library) && !throughLink)
             deleteFileWithResult(FileTarget(folder, library + 1), tally_);
@@ -207,7 +207,7 @@ void UninstallController::removeCacheFolder()
     default:
         return;  // missing, or left alone with the walk's Warning
     }
-    if (!isClientSettingFolder(walk.rootFinalPath(), clientFolders_))
+    if (!isClientSettingFolder(walk.rootFinalPath(), installFolder_.clientFolders()))
         return refuse();
     clearCacheFiles(walk);
     if (removeFolderProgress(walk))
@@ -266,7 +266,7 @@ void UninstallController::removeDataFolders()
         // can point anywhere, are used only where they really lie in the account's own profile.
         TreeRoot root(path, row.appended + 1);
         if (row.base == CSIDL_LOCAL_APPDATA || row.base == CSIDL_APPDATA)
-            root.confinedTo = accountProfile_;
+            root.confinedTo = installFolder_.accountProfile();
         if (row.action == DataFolderAction::RemoveIfEmpty)
             removeFolderProgress(root);
         else
@@ -308,7 +308,7 @@ void UninstallController::removeBaseInstallFolder(const std::wstring& folder)
     default:
         return;  // missing, or left alone with the walk's Warning
     }
-    if (!isClientBaseFolder(walk.rootFinalPath(), installFolderPlace_, clientFolders_))
+    if (!isClientBaseFolder(walk.rootFinalPath(), installFolder_.place(), installFolder_.clientFolders()))
         return refuseSettingFolder(function, folder);
     removeFolderProgress(walk);
 }
@@ -384,7 +384,7 @@ void UninstallController::removePreferencesFile()
 
 void UninstallController::removeInstallFolder()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring& folder = install_.installFolder;
     if (endsWith(folder, L"\\Tavrel")) {
@@ -392,18 +392,20 @@ void UninstallController::removeInstallFolder()
             LOG_EVENT("UninstallController::removeInstallFolder") << L"Remove Tavrel folder.";
         // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
         TreeRoot root(folder);
-        root.expected = installFolderPlace_;
+        root.expected = installFolder_.place();
         // A link is removed itself: the client's files stay where it leads, which is read before it goes.
         std::wstring target;
-        const bool link = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+        const bool link = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
         deletePathProgress(root, {}, {});
         if (link && !target.empty())
-            leaveClientFiles(L"the client's files where the install folder's link leads", target);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files where the install folder's link leads",
+                                            target);
         else if (link)
-            leaveClientFiles(L"the client's files behind the install folder's link", folder);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files behind the install folder's link",
+                                            folder);
     } else if (!countingPass_) {
         LOG_WARNING("UninstallController::removeInstallFolder") << L"Unsafe to remove folder: " << folder;
-        leaveClientFiles(L"the client's files in an install folder passed over", folder);
+        installFolder_.leaveClientFiles(countingPass_, L"the client's files in an install folder passed over", folder);
     }
 }
 

@@ -104,7 +104,7 @@ FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::
 // its Warning already named it. A folder not emptied although nothing was left in it either could not
 // be listed whole or gained an entry while the removal ran.
 void noteFolderThatStays(const WalkedFolder& folder, FolderRemoval result, const std::wstring& path,
-                         const FolderFates& fates, RemovalTally& tally)
+                         const FolderFates& fates, RemovalRun& tally)
 {
     if (folder.state == WalkedFolder::State::Passed || fates.staying.count(folder.relative) ||
         fates.goingAtRestart.count(folder.relative) || fates.heldBack.count(folder.relative) ||
@@ -139,7 +139,7 @@ void addFoldersAbove(const std::wstring& relative, std::set<std::wstring>& folde
 }
 
 void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, const std::wstring& root,
-                     FolderFates& fates, RemovalTally& tally)
+                     FolderFates& fates, RemovalRun& tally)
 {
     WalkedFolder& folder = folders[index];
     // The walk's own handle shares no deletion: it goes before the folder is opened for removal.
@@ -177,7 +177,7 @@ void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, cons
 // Deepest first, the root last, each after the files below it, so the restart empties every folder
 // before it removes it. Folders that hold anything that stays for good are left out.
 void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const std::wstring& root,
-                              const FolderFates& fates, RemovalTally& tally)
+                              const FolderFates& fates, RemovalRun& tally)
 {
     if (fates.goingAtRestart.empty())
         return;
@@ -196,7 +196,7 @@ void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const st
 class TreeRemoval {
 public:
     TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders,
-                RemovalTally& tally, LauncherImage* passOver)
+                RemovalRun& tally, LauncherImage* passOver)
         : walk_(walk), keepSuffixes_(std::move(keepSuffixes)), tally_(tally), passOver_(passOver)
     {
         for (const std::wstring& name : keepFolders)
@@ -246,7 +246,7 @@ private:
         if (isInKeptFolder(fullPath) || hasKeptSuffix(fullPath)) {
             addFoldersAbove(file.relative, fates_.staying);
             // Kept on purpose: measured, never counted as left.
-            tally_.keptContentBytes += file.entry.size;
+            tally_.addKeptContent(file.entry.size);
             return;
         }
         // Removed with the folders above it once the launcher running it has ended.
@@ -274,7 +274,7 @@ private:
     const std::vector<std::wstring> keepSuffixes_;
     std::vector<std::wstring> keepFolderNeedles_;
     FolderFates fates_;
-    RemovalTally& tally_;
+    RemovalRun& tally_;
     LauncherImage* passOver_;
     bool heldBackHere_ = false;  // this tree met the launcher's executable and held it back
 };
@@ -301,7 +301,7 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 }
 
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalTally& tally, LauncherImage* passOver)
+                RemovalRun& tally, LauncherImage* passOver)
 {
     if (root.path().empty())
         return false;
@@ -342,7 +342,7 @@ bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, st
     return true;
 }
 
-bool removeDirectory(const TreeRoot& root, RemovalTally& tally)
+bool removeDirectory(const TreeRoot& root, RemovalRun& tally)
 {
     TreeWalk walk(root);
     switch (walk.openRoot()) {
@@ -364,7 +364,7 @@ bool removeDirectory(const TreeRoot& root, RemovalTally& tally)
     }
 }
 
-bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally)
+bool removeWalkedRoot(TreeWalk& walk, RemovalRun& tally)
 {
     if (walk.folders().empty() || !walk.rootParent())
         return false;
@@ -401,7 +401,7 @@ bool removeWayFolder(TreeWalk& walk, std::size_t index)
 }
 
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
-                          FolderFates& fates, RemovalTally& tally)
+                          FolderFates& fates, RemovalRun& tally)
 {
     if (folders.empty())
         return;

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "removal/FolderHandles.h"
-#include "removal/RemovalTally.h"
+#include "removal/RemovalRun.h"
 #include "removal/TreeWalk.h"
 
 #include <windows.h>
@@ -48,16 +48,16 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // until it is removed (LauncherImage.h). False only for an empty root; failures inside are logged
 // where they happen.
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalTally& tally, LauncherImage* passOver);
+                RemovalRun& tally, LauncherImage* passOver);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
 // is removed itself, whatever its target holds; a link between the base and the folder leaves it. An
 // empty folder or a link that stays, a folder changed or behind a link on the way is counted as left.
-bool removeDirectory(const TreeRoot& root, RemovalTally& tally);
+bool removeDirectory(const TreeRoot& root, RemovalRun& tally);
 
 // Removes the walked root when it is empty, through the handles the walk holds: the folder a sweep
 // emptied, removed without being looked up by its path again. Counts it as removeDirectory does.
-bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally);
+bool removeWalkedRoot(TreeWalk& walk, RemovalRun& tally);
 
 // Removes a folder on the way to a removed walked root (index 1 or more of walk.way()) when it is empty,
 // through the handle of the folder above it: the folders between a base and an emptied root, removed
@@ -84,7 +84,7 @@ struct FolderFates {
 // first. folders: the walk's list or a part of it, root first, each after its parent; root: the root's
 // path, ending with a backslash. Used by the tree removal and for the folders above a file it held back.
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
-                          FolderFates& fates, RemovalTally& tally);
+                          FolderFates& fates, RemovalRun& tally);
 
 // Whether the path contains "\<folderName>\", compared without regard to case. Only the tests use it.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

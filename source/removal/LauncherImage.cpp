@@ -77,9 +77,8 @@ bool deletedOnceReleased(const FileTarget& target)
 
 }  // namespace
 
-bool LauncherImage::setWaitingLauncher(DWORD processId, const std::wstring& imagePath)
+bool LauncherImage::setWaitingLauncher(const std::wstring& imagePath)
 {
-    setWaitingLauncherProcess(processId);
     return recordImage(imagePath);
 }
 
@@ -132,7 +131,7 @@ bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)
     return true;
 }
 
-void LauncherImage::noteFoldersThatStay(const FolderFates& fates, RemovalTally& tally)
+void LauncherImage::noteFoldersThatStay(const FolderFates& fates, RemovalRun& tally)
 {
     for (const WalkedFolder& folder : heldBack_.folders) {
         if (fates.staying.count(folder.relative))
@@ -146,7 +145,7 @@ void LauncherImage::noteFoldersThatStay(const FolderFates& fates, RemovalTally& 
     }
 }
 
-bool LauncherImage::remove(RemovalTally& tally)
+bool LauncherImage::remove(RemovalRun& tally)
 {
     if (!heldBack_.held)
         return true;
@@ -178,7 +177,7 @@ bool LauncherImage::remove(RemovalTally& tally)
 
 // The running program's file, and each folder above it in the tree that does not already stay for an
 // item of its own (the tree named and counted those).
-void LauncherImage::leaveHeldBackInPlace(const HeldBack& held, RemovalTally& tally) const
+void LauncherImage::leaveHeldBackInPlace(const HeldBack& held, RemovalRun& tally) const
 {
     leaveInPlace("LauncherImage::leaveHeldBackInPlace", L"the uninstaller runs from it", held.path, tally);
     for (std::size_t i = held.folders.size(); i-- > 0;) {

@@ -25,7 +25,7 @@
 
 #include "base/UniqueHandle.h"
 #include "removal/DirectoryTree.h"
-#include "removal/RemovalTally.h"
+#include "removal/RemovalRun.h"
 #include "removal/TreeWalk.h"
 #include "utilities/ProcessEnding.h"
 
@@ -41,9 +41,10 @@ public:
     LauncherImage(const LauncherImage&) = delete;
     LauncherImage& operator=(const LauncherImage&) = delete;
 
-    // Records the launcher: its process id, and the identity of its executable at imagePath. False, with
-    // nothing recorded for the file, when the file cannot be opened; the process id is kept all the same.
-    bool setWaitingLauncher(DWORD processId, const std::wstring& imagePath);
+    // Records the launcher's executable: the identity of the file at imagePath. False, with nothing
+    // recorded, when the file cannot be opened. (The launcher's process is spared by the value the entry
+    // hands to the engine, ProcessEnding.h.)
+    bool setWaitingLauncher(const std::wstring& imagePath);
 
     // For a run that could not hand off and removes from where it runs: its own executable, which it
     // cannot delete while it runs, is recorded instead of a launcher's. The tree removal passes it over
@@ -60,14 +61,14 @@ public:
     // keep an item for good, so they are not left to the restart after the file, and which it already
     // left to the restart, so they are not counted as left in place when they stay. A run in place
     // leaves its file and those folders here, each named and counted in the tally.
-    void noteFoldersThatStay(const FolderFates& fates, RemovalTally& tally);
+    void noteFoldersThatStay(const FolderFates& fates, RemovalRun& tally);
 
     // Once the launcher has ended: deletes its executable held back by a tree removal, and then each
     // folder above it, up to the tree's root, that is empty. A file that still cannot be deleted goes as
     // any held file goes (the robust deletion's attempts, its holders ended, or the next restart), and so
     // do the folders above it; what is left is added to the tally. Nothing when no tree removal met the
     // file. True when nothing of it is left now.
-    bool remove(RemovalTally& tally);
+    bool remove(RemovalRun& tally);
 
 private:
     // The launcher's executable as the entry recorded it.
@@ -94,7 +95,7 @@ private:
     bool onLauncherVolume(HANDLE folder) const;
 
     bool recordImage(const std::wstring& imagePath);
-    void leaveHeldBackInPlace(const HeldBack& held, RemovalTally& tally) const;
+    void leaveHeldBackInPlace(const HeldBack& held, RemovalRun& tally) const;
 
     Image image_;
     bool runningInPlace_ = false;

@@ -28,7 +28,7 @@ std::wstring formatByteSize(unsigned long long bytes)
     return std::to_wstring(bytes);
 }
 
-std::wstring finishedPageText(const RemovalTally& summary, const std::wstring& logPath)
+std::wstring finishedPageText(const RunSummary& summary, const std::wstring& logPath)
 {
     std::wstring text = translate(L"MUI_UNTEXT_FINISH_INFO_TEXT");
     const auto add = [&text](const std::wstring& paragraph) { text += kParagraphBreak + paragraph; };

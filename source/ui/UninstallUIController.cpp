@@ -249,7 +249,7 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
     pendingPercent_ = percent;
 }
 
-void UninstallUIController::onRunSummary(RemovalTally summary)
+void UninstallUIController::onRunSummary(RunSummary summary)
 {
     summary_ = std::move(summary);
 }

@@ -7,7 +7,7 @@
 
 #include "events/Signal.h"
 #include "events/UninstallStateMachine.h"
-#include "removal/RemovalTally.h"
+#include "ui/RunSummary.h"
 
 #include <windows.h>
 
@@ -48,7 +48,7 @@ public:
     // The slot of the engine's summary of what the removal left and kept, before the finished page:
     // the page tells that a restart completes the removal, that the log lists what stayed, and what
     // was kept where.
-    void onRunSummary(RemovalTally summary);
+    void onRunSummary(RunSummary summary);
 
     // The dialog window, or null while there is none (always in Silent mode).
     HWND dialog() const { return dialog_; }
@@ -113,5 +113,5 @@ private:
     std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
     int pendingPercent_ = 0;
     bool removalAsked_ = false;  // Uninstall (or Next) was clicked; the engine has not answered yet
-    RemovalTally summary_;
+    RunSummary summary_;
 };

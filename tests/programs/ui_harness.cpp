@@ -40,7 +40,7 @@ struct HarnessOptions {
     int lines = 0;
     int restartItems = 0;
     int leftItems = 0;
-    RemovalTally summary;  // the places and the kept size; the counts above go in at the end
+    RunSummary summary;  // the places and the kept size; the counts above go in at the end
     std::wstring log;
     bool hold = false;
     DWORD answerAfterMs = 0;
@@ -114,7 +114,7 @@ public:
     }
 
     Signal<std::wstring, std::wstring, int> stepProgress;
-    Signal<RemovalTally> runSummary;
+    Signal<RunSummary> runSummary;
 
     void onStartRequested()
     {
@@ -149,7 +149,7 @@ public:
     void reportLongItem() { stepProgress.emit(translate(L"Delete"), longProgressItem(options_.folder), 50); }
     void finish()
     {
-        RemovalTally summary = options_.summary;
+        RunSummary summary = options_.summary;
         summary.removedAtRestart = options_.restartItems;
         summary.leftInPlace = options_.leftItems;
         runSummary.emit(summary);

@@ -1,9 +1,0 @@
-#include "removal/RemovalTally.h"
-
-#include "logger/LogService_win.h"
-
-void leaveInPlace(const char* function, const wchar_t* reason, const std::wstring& path, RemovalTally& tally)
-{
-    LOG_WARNING(function) << L"Left in place, " << reason << L": " << path;
-    ++tally.leftInPlace;
-}
