@@ -50,7 +50,7 @@ bool UninstallController::fileItemToDelete(const std::wstring& path)
 
 bool UninstallController::deleteFileProgress(const std::wstring& path)
 {
-    return !fileItemToDelete(path) || deleteFileRobust(path, tally_);
+    return !fileItemToDelete(path) || deleteNamedFile(FileTarget(path));
 }
 
 bool UninstallController::deleteFileProgress(const FileTarget& target)
@@ -70,7 +70,9 @@ bool UninstallController::deletePathProgress(const TreeRoot& root, std::vector<s
         ::Sleep(kSimulatedItemMs);
         return true;
     }
-    return deleteTree(root, std::move(keepSuffixes), std::move(keepFolders), tally_, launcherImage_);
+    // Only the rows that keep downloaded game content have keep lists: the user's choice sets them aside.
+    return deleteTree(root, std::move(keepSuffixes), std::move(keepFolders), tally_, launcherImage_,
+                      removeGameContent_ ? KeptFiles::Removed : KeptFiles::Spared);
 }
 
 bool UninstallController::folderItemToRemove(const std::wstring& path)

@@ -165,7 +165,7 @@ void UninstallController::deleteClientLibraries()
     const bool throughLink = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
     for (const wchar_t* library : kClientLibraries) {
         if (fileItemToDelete(install_.installFolder + library) && !throughLink)
-            deleteFileWithResult(FileTarget(folder, library + 1), tally_);
+            deleteNamedFile(FileTarget(folder, library + 1));
     }
 }
 
@@ -230,9 +230,19 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
             }
             return false;
         }
-        if (!entry.isFolder() && entry.entry.name.find(L".file_crcs") == std::wstring::npos)
-            deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
-                                          entry.entry.identity.id, entry.folder.pinned));
+        if (entry.isFolder())
+            return true;
+        // The checksums stay for a later installation, unless the user chose to remove the content.
+        const bool checksums = entry.entry.name.find(L".file_crcs") != std::wstring::npos;
+        if (checksums && !removeGameContent_)
+            return true;
+        if (deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
+                                          entry.entry.identity.id, entry.folder.pinned)) &&
+            !countingPass_ && !options_.simulate) {
+            tally_.removedBytes += entry.entry.size;
+            if (checksums)
+                tally_.removedContentBytes += entry.entry.size;
+        }
         return true;
     });
 }
@@ -272,21 +282,28 @@ void UninstallController::removeDataFolders()
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
-    reportKeptContent(keptBefore);
+    reportGameContent(keptBefore);
 }
 
-// The rows' tree removals measured the downloaded game content they kept as they met it; told once,
-// with the folder that holds it, for the log and the finished page.
-void UninstallController::reportKeptContent(unsigned long long keptBefore)
+// The rows that keep downloaded game content, walked only reading, as their removal would walk them.
+unsigned long long UninstallController::measureKeptRows(bool& complete)
 {
-    std::wstring commonData;
-    const unsigned long long kept = tally_.keptContentBytes - keptBefore;
-    if (kept == 0 || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
-        return;
-    tally_.keptContentFolder = commonData + L"\\Tavrel";
-    LOG_EVENT("UninstallController::reportKeptContent") << L"Downloaded game content kept for a later installation: "
-                                                         << std::to_wstring(kept) << L" bytes in "
-                                                         << tally_.keptContentFolder;
+    complete = true;
+    unsigned long long bytes = 0;
+    for (const DataFolderRow& row : kDataFolders) {
+        const KeepList suffixes = toKeepList(row.keepSuffixes);
+        const KeepList folders = toKeepList(row.keepFolders);
+        std::wstring path;
+        if ((suffixes.empty() && folders.empty()) || !getShellFolderPath(row.base, path))
+            continue;
+        bool rowComplete = true;
+        bytes += measureKeptFiles(TreeRoot(path, row.appended + 1), suffixes, folders, measuringGivesWay(), rowComplete);
+        if (!rowComplete) {
+            complete = false;
+            break;
+        }
+    }
+    return bytes;
 }
 
 // The base folder the client installs into is removed only when it is empty, opened from the folder
@@ -378,7 +395,7 @@ void UninstallController::removePreferencesFile()
         samePathText(TreeRoot(commonData, prefsBelow).path(), parentPath(file))) {
         // Reported first: the folder is opened only in the real pass, which alone may say what it met.
         if (fileItemToDelete(file))
-            deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)), tally_);
+            deleteNamedFile(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)));
     }
 }
 

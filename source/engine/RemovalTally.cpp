@@ -32,6 +32,13 @@ void RemovalTally::addKeptContent(unsigned long long bytes)
     keptContentBytes += bytes;
 }
 
+void RemovalTally::addRemovedFile(unsigned long long bytes, bool content)
+{
+    removedBytes += bytes;
+    if (content)
+        removedContentBytes += bytes;
+}
+
 void RemovalTally::addServiceLeftForRestart(const std::wstring& service)
 {
     servicesLeftForRestart.push_back(service);

@@ -37,6 +37,7 @@ struct RemovalTally : RunSummary, RemovalRun {
     bool isScheduledFile(DWORD volume, LONGLONG id) const override;
     void addLeftInPlace() override;
     void addKeptContent(unsigned long long bytes) override;
+    void addRemovedFile(unsigned long long bytes, bool content) override;
     const SparedProcesses& sparedProcesses() const override { return spared; }
     // A service marked for deletion while it ran: it goes at the next restart.
     void addServiceLeftForRestart(const std::wstring& service);

@@ -30,7 +30,7 @@ UninstallController::UninstallController(UninstallUIController& ui, const Comman
                                          const SparedProcesses& spared)
     : options_(options), install_(install), ui_(ui), launcherImage_(launcherImage),
       readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      installFolder_(install, options.simulate, tally_)
+      installFolder_(install, options.simulate, tally_), removeGameContent_(options.removeGameContent)
 {
     tally_.spared = spared;
     buildMachine();
@@ -38,6 +38,9 @@ UninstallController::UninstallController(UninstallUIController& ui, const Comman
     ui.continueConfirmed.connect(this, &continueRequested);
     stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
     runSummary.connect(&ui, &ui, &UninstallUIController::onRunSummary);
+    ui.keptContentMeasureRequested.connect(this, this, &UninstallController::measureKeptContent);
+    ui.removeContentChosen.connect(this, this, &UninstallController::onRemoveContentChosen);
+    keptContentMeasured.connect(&ui, &ui, &UninstallUIController::onKeptContentMeasured);
 }
 
 UninstallController::~UninstallController() = default;
@@ -254,6 +257,8 @@ void UninstallController::onFinished()
     // went by itself, no longer waits for the restart.
     if (!options_.simulate) {
         recountPendingAtRestart(tally_);
+        LOG_EVENT("UninstallController::onFinished") << L"Files removed: " << std::to_wstring(tally_.removedBytes)
+                                                     << L" bytes";
         runSummary.emit(tally_);
     }
     ui_.uninstallFinished.emit();

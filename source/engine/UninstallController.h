@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     // Emitted before the finished page with what the removal left and kept (never in Simulate mode,
     // which removes and keeps nothing): the page tells the user from it.
     Signal<RunSummary> runSummary;
+    // The downloaded game content the removal would keep, measured for the confirmation page: its size
+    // in bytes and the folder that holds it (GameContent.cpp).
+    Signal<unsigned long long, std::wstring> keptContentMeasured;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
     // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then
@@ -97,6 +101,9 @@ public:
     // Whether the client's services are removed although the running-instance check is stood in for:
     // for a test that made client services of its own.
     static void setServiceRemovalForTesting(bool run);
+    // A pause before the measuring of the game content, given way to as the measuring gives way: for a
+    // test that cancels while the engine still measures.
+    static void setMeasuringPauseForTesting(DWORD pauseMs);
 
     bool isCountingPass() const { return countingPass_; }
 
@@ -146,6 +153,21 @@ private:
     bool deleteKeyProgress(RegistryKey key, bool recursive);
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
 
+    // The player's choice about the downloaded game content (GameContent.cpp). The slots run on the
+    // worker: the measuring asked for by the confirmation page, and the choice the page sends before its
+    // go-ahead.
+    void measureKeptContent();
+    void onRemoveContentChosen(bool remove);
+    // Whether a call waits for the worker (the go-ahead, or the stop): the measuring gives way to it,
+    // looking now and then as it walks.
+    static bool callWaiting();
+    static std::function<bool()> measuringGivesWay();
+    // Logs what the data folders' rows kept, or removed at the user's choice, or in Simulate mode
+    // would remove; after the rows.
+    void reportGameContent(unsigned long long keptBefore);
+    // Deletes a file named by its path and adds its size to what the run removed; true when it went.
+    bool deleteNamedFile(const FileTarget& target);
+
     // The file-system steps (FileRemovalSteps.cpp).
     void unpinFromStartMenu();
     void deleteClientLibraries();
@@ -156,7 +178,9 @@ private:
     void removeBaseInstallFolder(const std::wstring& folder);
     // Refuses a folder a client setting names, with the Warning, in the real pass.
     void refuseSettingFolder(const char* function, const std::wstring& folder) const;
-    void reportKeptContent(unsigned long long keptBefore);
+    // The sizes of the files the data folders' rows would keep, walked only reading; complete false
+    // when the walk gave way to a waiting call.
+    unsigned long long measureKeptRows(bool& complete);
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
@@ -185,6 +209,7 @@ private:
     static RegistryRowDone registryRowDoneForTesting_;
     static bool removalStepsForTesting_;
     static bool serviceRemovalForTesting_;
+    static DWORD measuringPauseForTesting_;
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
@@ -205,4 +230,7 @@ private:
     std::atomic<bool> removing_{false};
     // stopThread asked the worker to end; read by a worker that had no message queue yet.
     std::atomic<bool> quitRequested_{false};
+    // The downloaded game content goes too: the option, or the box of the confirmation page, whose
+    // choice arrives on the worker before the go-ahead. Read and written on the worker only.
+    bool removeGameContent_ = false;
 };

@@ -191,16 +191,54 @@ void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const st
     }
 }
 
-// The removal of one walked tree: its keep lists, case-folded once, and what became of the items below
-// each folder. Files go as the walk meets them; the folders, deepest first, after every file.
-class TreeRemoval {
+// What a tree's keep lists keep: files by the end of their path (case-sensitive), files and folders
+// below a folder of a kept name (any case), the names case-folded once.
+class KeepRules {
 public:
-    TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders,
-                RemovalRun& tally, LauncherImage* passOver)
-        : walk_(walk), keepSuffixes_(std::move(keepSuffixes)), tally_(tally), passOver_(passOver)
+    KeepRules(std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders)
+        : keepSuffixes_(std::move(keepSuffixes))
     {
         for (const std::wstring& name : keepFolders)
             keepFolderNeedles_.push_back(L"\\" + foldedPathText(name) + L"\\");
+    }
+
+    bool isInKeptFolder(const std::wstring& fullPath) const
+    {
+        if (keepFolderNeedles_.empty())
+            return false;
+        const std::wstring path = foldedPathText(fullPath);
+        for (const std::wstring& needle : keepFolderNeedles_)
+            if (path.find(needle) != std::wstring::npos)
+                return true;
+        return false;
+    }
+
+    bool keepsFile(const std::wstring& fullPath) const
+    {
+        if (isInKeptFolder(fullPath))
+            return true;
+        for (const std::wstring& suffix : keepSuffixes_)
+            if (endsWith(fullPath, suffix))
+                return true;
+        return false;
+    }
+
+    bool keepsNothing() const { return keepSuffixes_.empty() && keepFolderNeedles_.empty(); }
+
+private:
+    const std::vector<std::wstring> keepSuffixes_;
+    std::vector<std::wstring> keepFolderNeedles_;
+};
+
+// The removal of one walked tree: its keep rules and what became of the items below each folder.
+// Files go as the walk meets them; the folders, deepest first, after every file.
+class TreeRemoval {
+public:
+    TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders,
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles)
+        : walk_(walk), keep_(std::move(keepSuffixes), keepFolders), tally_(tally), passOver_(passOver),
+          keptFiles_(keptFiles)
+    {
     }
 
     void run()
@@ -218,32 +256,17 @@ public:
     }
 
 private:
-    bool isInKeptFolder(const std::wstring& fullPath) const
-    {
-        if (keepFolderNeedles_.empty())
-            return false;
-        const std::wstring path = foldedPathText(fullPath);
-        for (const std::wstring& needle : keepFolderNeedles_)
-            if (path.find(needle) != std::wstring::npos)
-                return true;
-        return false;
-    }
-
-    bool hasKeptSuffix(const std::wstring& fullPath) const
-    {
-        for (const std::wstring& suffix : keepSuffixes_)
-            if (endsWith(fullPath, suffix))
-                return true;
-        return false;
-    }
-
     // A kept folder is never entered: everything below it is kept too.
-    bool enterFolder(const WalkEntry& folder) const { return !isInKeptFolder(walk_.fullPath(folder.relative)); }
+    bool enterFolder(const WalkEntry& folder) const
+    {
+        return keptFiles_ == KeptFiles::Removed || !keep_.isInKeptFolder(walk_.fullPath(folder.relative));
+    }
 
     void removeFile(const WalkEntry& file)
     {
         const std::wstring fullPath = walk_.fullPath(file.relative);
-        if (isInKeptFolder(fullPath) || hasKeptSuffix(fullPath)) {
+        const bool content = keep_.keepsFile(fullPath);
+        if (content && keptFiles_ == KeptFiles::Spared) {
             addFoldersAbove(file.relative, fates_.staying);
             // Kept on purpose: measured, never counted as left.
             tally_.addKeptContent(file.entry.size);
@@ -268,14 +291,16 @@ private:
             addFoldersAbove(file.relative, fates_.goingAtRestart);
         else if (result == FileDeletionResult::Kept)
             addFoldersAbove(file.relative, fates_.staying);
+        else if (!file.isLink())
+            tally_.addRemovedFile(file.entry.size, content);
     }
 
     TreeWalk& walk_;
-    const std::vector<std::wstring> keepSuffixes_;
-    std::vector<std::wstring> keepFolderNeedles_;
+    const KeepRules keep_;
     FolderFates fates_;
     RemovalRun& tally_;
     LauncherImage* passOver_;
+    const KeptFiles keptFiles_;
     bool heldBackHere_ = false;  // this tree met the launcher's executable and held it back
 };
 
@@ -301,20 +326,22 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 }
 
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalRun& tally, LauncherImage* passOver)
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles)
 {
     if (root.path().empty())
         return false;
     TreeWalk walk(root);
     switch (walk.openRoot()) {
     case TreeWalk::Root::Folder:
-        TreeRemoval(walk, std::move(keepSuffixes), keepFolders, tally, passOver).run();
+        TreeRemoval(walk, std::move(keepSuffixes), keepFolders, tally, passOver, keptFiles).run();
         return true;
     case TreeWalk::Root::Link: {
         const std::wstring self = withoutTrailingSeparators(walk.root());
         const FolderEntry& link = walk.folders().front().entry;
-        // Content moved elsewhere through a link (downloaded games on another drive) keeps its link.
-        if (!keepSuffixes.empty() || !keepFolders.empty()) {
+        // Content moved elsewhere through a link (downloaded games on another drive) keeps its link,
+        // unless the content is to go: then the link goes, and what it leads to stays, as any link's
+        // target does.
+        if (keptFiles == KeptFiles::Spared && (!keepSuffixes.empty() || !keepFolders.empty())) {
             LOG_WARNING("deleteTree") << L"Left alone, a link to content that is kept: " << self;
             countLeftInPlace(tally);
         } else {
@@ -340,6 +367,33 @@ bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, st
         return true;
     }
     return true;
+}
+
+unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std::wstring>& keepSuffixes,
+                                    const std::vector<std::wstring>& keepFolders,
+                                    const std::function<bool()>& abandoned, bool& complete)
+{
+    complete = true;
+    const KeepRules keep(keepSuffixes, keepFolders);
+    if (keep.keepsNothing() || root.path().empty())
+        return 0;
+    TreeWalk walk(root, false);
+    if (walk.openRoot() != TreeWalk::Root::Folder)
+        return 0;
+    unsigned long long bytes = 0;
+    walk.walk([&](const WalkEntry& entry) {
+        if (!complete || abandoned()) {
+            complete = false;
+            return false;
+        }
+        const std::wstring fullPath = walk.fullPath(entry.relative);
+        if (entry.isFolder())
+            return !keep.isInKeptFolder(fullPath);
+        if (!entry.isLink() && keep.keepsFile(fullPath))
+            bytes += entry.entry.size;
+        return true;
+    });
+    return bytes;
 }
 
 bool removeDirectory(const TreeRoot& root, RemovalRun& tally)

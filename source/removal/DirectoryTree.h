@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,8 +48,21 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // itself. passOver, when given, is the launcher's executable: passed over, with the folders above it,
 // until it is removed (LauncherImage.h). False only for an empty root; failures inside are logged
 // where they happen.
+// keptFiles Removed: what the keep lists name is downloaded game content the user chose to remove: it
+// goes the way every other file goes (a kept folder is entered, a root that is a link is removed
+// itself), and the sizes of the files of it that went are added to the tally's removed content.
+enum class KeptFiles { Spared, Removed };
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalRun& tally, LauncherImage* passOver);
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles = KeptFiles::Spared);
+
+// The sizes of the files a removal of the tree with these keep lists would keep, summed by a walk that
+// only reads: the same walk and rules as deleteTree (a kept folder is not entered, its files being
+// another row's to measure), nothing opened for writing, no link followed. Logs nothing. abandoned is
+// asked as the walk goes; once it answers true the walk ends and what was summed so far is returned
+// with complete false.
+unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std::wstring>& keepSuffixes,
+                                    const std::vector<std::wstring>& keepFolders,
+                                    const std::function<bool()>& abandoned, bool& complete);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
 // is removed itself, whatever its target holds; a link between the base and the folder leaves it. An

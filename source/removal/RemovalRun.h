@@ -33,6 +33,9 @@ public:
     virtual void addLeftInPlace() = 0;
     // Downloaded game content kept on purpose, measured in bytes; never counted as left.
     virtual void addKeptContent(unsigned long long bytes) = 0;
+    // A file the removal deleted, by the size its folder listed; content: downloaded game content the
+    // user chose to remove too.
+    virtual void addRemovedFile(unsigned long long bytes, bool content) = 0;
     // This program and the launcher waiting for this run: never ended as a file's holder.
     virtual const SparedProcesses& sparedProcesses() const = 0;
 

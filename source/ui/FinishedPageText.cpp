@@ -38,11 +38,24 @@ std::wstring finishedPageText(const RunSummary& summary, const std::wstring& log
         add(translate(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"));
     if (!summary.clientFilesLeftIn.empty())
         add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE"), L"{folder}", summary.clientFilesLeftIn));
-    if (summary.keptContentBytes > 0) {
+    // What the run removed in bytes, then what became of the downloaded game content, in one paragraph.
+    std::wstring bytes;
+    const auto sentence = [&bytes](const std::wstring& next) {
+        bytes = bytes.empty() ? next : joinTexts(bytes, next);
+    };
+    if (summary.removedBytes > 0)
+        bytes = replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_REMOVED_SIZE"), L"{size}",
+                             formatByteSize(summary.removedBytes));
+    if (summary.removedContentBytes > 0) {
+        sentence(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_CONTENT_REMOVED"), L"{size}",
+                              formatByteSize(summary.removedContentBytes)));
+    } else if (summary.keptContentBytes > 0) {
         const std::wstring kept = replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"), L"{size}",
                                                formatByteSize(summary.keptContentBytes));
-        add(replaceToken(kept, L"{folder}", summary.keptContentFolder));
+        sentence(replaceToken(kept, L"{folder}", summary.keptContentFolder));
     }
+    if (!bytes.empty())
+        add(bytes);
     if (!summary.cacheLeftFolder.empty())
         add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT"), L"{folder}", summary.cacheLeftFolder));
     if (!logPath.empty())

@@ -17,6 +17,11 @@ struct RunSummary {
     // summed, and the folder that holds them, as text; 0 and empty when nothing was kept.
     unsigned long long keptContentBytes = 0;
     std::wstring keptContentFolder;
+    // Every file the run deleted, its size as its folder listed it, summed as the removal met it.
+    unsigned long long removedBytes = 0;
+    // Of those, the downloaded game content the keep rules would have kept, removed because the user
+    // (or the RemoveGameContent option) chose so; 0 when it was kept, or there was none.
+    unsigned long long removedContentBytes = 0;
     // A cache folder a client setting named outside the client's own folders, left in place; empty
     // when there was none.
     std::wstring cacheLeftFolder;

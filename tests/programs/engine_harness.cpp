@@ -4,7 +4,7 @@
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step[=MS]] [--quit-after-start] [--unknown-message] [--start-twice]
 //                      [--slow-start[=MS]] [--slow-check] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
-//                      [--installed-client] [--stall-after=<value>] [--kept-bytes=B]
+//                      [--installed-client] [--stall-after=<value>] [--kept-bytes=B] [--slow-measuring]
 // --busy-step: the real pass's step logs 200 lines, then keeps the worker busy for MS ms (a minute
 // unless given).
 // --slow-start: the worker takes MS ms (3000 unless given) to become ready.
@@ -17,6 +17,8 @@
 // system test that installed a sample client of its own); its processes are neither looked for nor ended.
 // --stall-after: once the registry step has done the row of that value in the client's key, the trace
 // says "stalled" and the worker stops there for a minute, so a test can end the run at that point.
+// --slow-measuring: the measuring of the game content the confirmation page asks for takes a minute,
+// unless a call for the worker comes first.
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "engine/UninstallController.h"
 #include "events/DelayedCall.h"
@@ -264,6 +266,8 @@ int wmain(int argc, wchar_t** argv)
     if (!g_stallAfterValue.empty())
         UninstallController::setRegistryRowDoneForTesting(stallAfterRow);
     UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));
+    if (hasArgument(options, L"--slow-measuring"))
+        UninstallController::setMeasuringPauseForTesting(60000);
     UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
 
     const ClientInstallInfo install =
