@@ -130,3 +130,16 @@ void UninstallController::stopClientServices()
         }
     }
 }
+
+// After the last attempt: a client service still registered and not marked for deletion stays.
+void UninstallController::leaveServicesNotDeleted()
+{
+    if (instanceCheckForTesting_ && !serviceRemovalForTesting_)
+        return;
+    for (const wchar_t* service : kClientServices) {
+        if (std::count(servicesLeftForRestart_.begin(), servicesLeftForRestart_.end(), service) == 0 &&
+            serviceStillRegistered(service))
+            leaveInPlace("UninstallController::stopClientServices", L"a service that cannot be deleted", service,
+                         tally_);
+    }
+}

@@ -219,6 +219,7 @@ void UninstallController::onStopProcesses()
             if (!checkForRunningInstances())
                 break;
         }
+        leaveServicesNotDeleted();
     }
     processesStopped.emit();
 }

@@ -118,6 +118,7 @@ private:
     // Stopping the client's programs and services (ProcessStopping.cpp).
     bool killRunningCoreServer();
     void stopClientServices();
+    void leaveServicesNotDeleted();
 
     // The order of the removal steps (RemovalOrder.cpp), above the step files.
     void performUninstallSteps();
@@ -160,8 +161,10 @@ private:
     void removeEmptyParents(TreeWalk& walk);
     void removeDataFolders();
     void removeBaseInstallFolder(const std::wstring& folder);
-    // Refuses a folder a client setting names, with the Warning, in the real pass.
-    void refuseSettingFolder(const char* function, const std::wstring& folder) const;
+    // Refuses a folder a client setting names, with the Warning, in the real pass; it stays, counted.
+    void refuseSettingFolder(const char* function, const std::wstring& folder);
+    // An item that stays, named and counted in the real pass (named only, under Simulate).
+    void leaveItem(const char* function, const wchar_t* reason, const std::wstring& path);
     void reportKeptContent(unsigned long long keptBefore);
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);

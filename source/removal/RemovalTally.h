@@ -36,19 +36,16 @@ struct RemovalTally {
     // summed, and the folder that holds them, as text; 0 and empty when nothing was kept.
     unsigned long long keptContentBytes = 0;
     std::wstring keptContentFolder;
-    // A cache folder a client setting named outside the client's own folders, left in place; empty
-    // when there was none.
+    // A cache folder a client setting named outside the client's own folders, left in place, as a
+    // fully qualified local path shown as data (ShownText.h); empty when there was none.
     std::wstring cacheLeftFolder;
     // Where the client's files are when the install folder was passed over (a link's target, a
-    // folder whose place could not be read, one inside a protected folder); empty otherwise.
+    // folder whose place could not be read, one inside a protected folder), shown as data; empty
+    // otherwise.
     std::wstring clientFilesLeftIn;
 };
 
-// An item that stays for good: the Warning "Left in place, <reason>: " + path, and one more counted.
+// An item that stays for good: the Warning "Left in place, <reason>: " + path (shown as data,
+// ShownText.h), and one more counted. Every item counted is named by exactly one such line, so the
+// lines a tool counts give the number the run reports; an earlier Warning may tell the details.
 void leaveInPlace(const char* function, const wchar_t* reason, const std::wstring& path, RemovalTally& tally);
-// An item that stays for good that a Warning already named where it was found ("Left alone, changed
-// while being removed: ", say): only counted.
-inline void countLeftInPlace(RemovalTally& tally)
-{
-    ++tally.leftInPlace;
-}

@@ -40,7 +40,7 @@ public:
         const std::wstring file = client_.installFolder() + L"\\data\\world.pak";
         holder_ = std::make_unique<FileHolderProcess>(markers_, file);
         EXPECT_TRUE(holder_->holding());
-        return {{kLeftInPlace + "still in use: " + narrow(file)}, {}};
+        return {{kLeftInPlace + "its path is not safe for the restart: " + narrow(file)}, {}};
     }
 
     // A sub-folder of the install folder that cannot be listed (another program holds it sharing

@@ -192,7 +192,7 @@ TEST(DeleteTree, RefusesARootThatIsNotFullyQualified)
     for (const wchar_t* root : {L"Tavrel", L"Tavrel\\", L".\\Tavrel", L"C:Tavrel", L"Tavrel\\data\\..\\data"}) {
         const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"tree", root});
         EXPECT_EQ(0u, run.exitCode);
-        EXPECT_EQ(std::vector<std::string>{"Warning\tUnsafe to remove folder: " + narrow(root)}, run.lines);
+        EXPECT_EQ(std::vector<std::string>{"Warning\tLeft in place, not safe to remove: " + narrow(root)}, run.lines);
         EXPECT_TRUE(fileExists(scratch / L"Tavrel\\Tavrel.exe")) << narrow(root);
         EXPECT_TRUE(fileExists(scratch / L"Tavrel\\data\\world.pak")) << narrow(root);
     }
