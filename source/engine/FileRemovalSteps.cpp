@@ -135,6 +135,9 @@ void UninstallController::refuseSettingFolder(const char* function, const std::w
     if (countingPass_)
         return;
     LOG_WARNING(function) << L"Refusing to remove protected folder named by a client setting: " << shownText(folder);
+    // Inside an install folder passed over, it stays with the client's files, counted once already.
+    if (clientFilesLeft_ && isAtOrBelow(folder, install_.installFolder))
+        return;
     leaveItem(function, L"a folder a client setting names outside the client's folders", folder);
 }
 

@@ -161,7 +161,8 @@ private:
     void removeEmptyParents(TreeWalk& walk);
     void removeDataFolders();
     void removeBaseInstallFolder(const std::wstring& folder);
-    // Refuses a folder a client setting names, with the Warning, in the real pass; it stays, counted.
+    // Refuses a folder a client setting names, with the Warning, in the real pass; it stays, counted
+    // unless it lies in an install folder whose files were counted as left.
     void refuseSettingFolder(const char* function, const std::wstring& folder);
     // An item that stays, named and counted in the real pass (named only, under Simulate).
     void leaveItem(const char* function, const wchar_t* reason, const std::wstring& path);
