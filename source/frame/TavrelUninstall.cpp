@@ -1,3 +1,4 @@
+#include "base/ShownText.h"
 #include "frame/ProgramEnvironment.h"
 
 #include "base/UniqueHandle.h"
@@ -88,32 +89,35 @@ RunOutcome outcomeOf(const UninstallController& controller, const UninstallUICon
 }
 
 // A copy run under Wait hands its result to the launcher and, once the launcher has ended, removes the
-// launcher's executable, which the launcher's running image kept from the removal. Gives the outcome's
-// code afterwards, which counts that executable too if it had to be left for the restart (in tally).
-int reportToLauncher(LauncherLink& launcher, LauncherImage& launcherImage, RunOutcome outcome, bool wait,
-                     RemovalTally& tally)
+// launcher's executable, which the launcher's running image kept from the removal. The code is decided
+// and logged before, and returned unchanged: the tool gets the code the log shows. What the late step
+// does with the launcher's file is logged after it, without a second code.
+int reportToLauncher(LauncherLink& launcher, LauncherImage& launcherImage, int exitCode)
 {
     if (!launcher.connected())
-        return exitCodeFor(outcome, wait, tally);
-    launcher.report(exitCodeFor(outcome, wait, tally));
+        return exitCode;
+    const std::wstring image = launcher.imagePath();
+    launcher.report(exitCode);
     if (!launcher.waitForExit(kLauncherEndTimeoutMs))
         LOG_WARNING("WinMain") << L"The launcher has not ended after " << static_cast<unsigned>(kLauncherEndTimeoutMs)
                                << L" ms";
-    launcherImage.remove(tally);
-    recountPendingAtRestart(tally);
-    return exitCodeFor(outcome, wait, tally);
+    RemovalTally late;
+    launcherImage.remove(late);
+    recountPendingAtRestart(late);
+    if (late.removedAtRestart > 0)
+        LOG_WARNING("WinMain") << L"The launcher's file is left for the restart: " << shownText(image);
+    return exitCode;
 }
 
-// The end of every run that opened its log and removed nothing: the result to the launcher, then,
-// under Wait, the code as the log's last line.
+// The end of every run that opened its log and removed nothing: under Wait, the code as the log's
+// last line, then the result to the launcher.
 int endRun(const CommandLineOptions& options, LauncherLink& launcher, LauncherImage& launcherImage,
            RunOutcome outcome)
 {
-    RemovalTally nothingRemoved;
-    const int exitCode = reportToLauncher(launcher, launcherImage, outcome, options.wait, nothingRemoved);
+    const int exitCode = exitCodeFor(outcome, options.wait, RemovalTally());
     if (options.wait)
         LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
-    return exitCode;
+    return reportToLauncher(launcher, launcherImage, exitCode);
 }
 
 // Everything after the single-instance guard: returns the exit code. A launcher under Wait that handed
@@ -182,7 +186,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
         outcome = outcomeOf(controller, ui, options.silent);
         tally = controller.tally();
     }
-    const int exitCode = reportToLauncher(launcher, launcherImage, outcome, options.wait, tally);
+    const int exitCode = exitCodeFor(outcome, options.wait, tally);
     // In Silent mode this line is the only sign that a restart completes the removal.
     if (const int leftForRestart = tally.removedAtRestart)
         LOG_EVENT("WinMain") << L"Items to be removed at restart: " << leftForRestart;
@@ -191,7 +195,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
     LOG_EVENT("WinMain") << L"Finished.";
     if (options.wait)
         LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
-    return exitCode;
+    return reportToLauncher(launcher, launcherImage, exitCode);
 }
 
 }  // namespace
