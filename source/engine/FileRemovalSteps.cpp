@@ -125,7 +125,10 @@ void UninstallController::deleteClientLibraries()
     std::wstring target;
     const bool throughLink = !countingPass_ && !options_.simulate && installFolderIsLink(target);
     for (const wchar_t* library : kClientLibraries) {
-        if (fileItemToDelete(install_.installFolder + library) && !throughLink)
+        // Passed over, a library is still an item of the progress, but no deletion is logged for it.
+        if (throughLink)
+            reportProgress(translate(L"Delete"), install_.installFolder + library);
+        else if (fileItemToDelete(install_.installFolder + library))
             deleteFileWithResult(FileTarget(folder, library + 1), tally_);
     }
 }
