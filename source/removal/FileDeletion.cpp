@@ -220,7 +220,9 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
         return FileDeletionResult::Deleted;
     // A file changed meanwhile stays: the open named it.
     if (opened == FileTarget::Opened::Changed) {
-        leaveInPlace("deleteFileRobust", L"changed while being removed", target.path(), tally);
+        leaveInPlace("deleteFileRobust",
+                     target.folderLeftAlone() ? L"its folder was left alone" : L"changed while being removed",
+                     target.path(), tally);
         return FileDeletionResult::Kept;
     }
     const DWORD deleteError = ::GetLastError();

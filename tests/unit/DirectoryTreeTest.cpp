@@ -326,7 +326,7 @@ TEST_F(LinkedTree, ARootThatIsALinkStaysWhenTheTreeHasKeepLists)
     for (const wchar_t* keep : {L"suffix=.dat", L"folder=LocalContent"}) {
         const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"tree", link, keep});
         EXPECT_EQ(0u, run.exitCode);
-        EXPECT_EQ(std::vector<std::string>{"Warning\tLeft alone, a link to content that is kept: " + narrow(link)},
+        EXPECT_EQ(std::vector<std::string>{"Warning\tLeft in place, a link to content that is kept: " + narrow(link)},
                   run.lines);
         expectTargetsIntact();
         EXPECT_TRUE(fileExists(link));
