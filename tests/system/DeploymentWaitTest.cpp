@@ -296,6 +296,25 @@ TEST_F(DeploymentRun, StartedInTheInstallFolderTheInstallFolderIsGoneWhenTheCopy
     expectLauncherRemovedLast(messagesOf(log()), launcher(), "0");
 }
 
+// The run in place (as the copy runs, "/Handoff") started with the install folder as its working folder:
+// it makes the system folder its own working folder first, so the install folder it removes is held by
+// no one.
+TEST_F(DeploymentRun, InPlaceStartedInTheInstallFolderRemovesTheInstallFolder)
+{
+    installClient();
+    std::unique_ptr<ChildProcess> inPlace;
+    {
+        const CurrentFolder inInstallFolder(install());
+        // The program from the build, as the copy runs from outside the install folder.
+        inPlace.reset(new ChildProcess(programPath(), {L"/Silent", L"/Handoff"}, ProgramRun(temp_.path()).environment()));
+    }
+    ASSERT_TRUE(inPlace->started());
+    ASSERT_TRUE(inPlace->wait(kRunTimeoutMs));
+    EXPECT_EQ(0u, inPlace->exitCode()) << log();
+    EXPECT_FALSE(fileExists(install() + L"\\Tavrel.exe")) << log();
+    EXPECT_FALSE(fileExists(install())) << log();
+}
+
 // A client library left for the restart while another program held it, and deleted later in the same
 // run once the holder had let go (the install folder's walk meets it again), waits for no restart: the
 // code is 0. The holder lets go once the log says the library was scheduled; a component uninstaller
