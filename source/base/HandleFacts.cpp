@@ -19,6 +19,22 @@ std::wstring finalPathOf(HANDLE object)
     return std::wstring();
 }
 
+std::wstring processImagePath(HANDLE process)
+{
+    // The longest path the system hands out is 32,767 characters; a buffer that small is enough for
+    // nearly every program, and the rare longer one is read again.
+    constexpr DWORD kLongestPath = 32768;
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    for (;;) {
+        DWORD length = static_cast<DWORD>(buffer.size());
+        if (::QueryFullProcessImageNameW(process, 0, buffer.data(), &length))
+            return std::wstring(buffer.data(), length);
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() >= kLongestPath)
+            return std::wstring();
+        buffer.resize(buffer.size() * 4 > kLongestPath ? kLongestPath : buffer.size() * 4);
+    }
+}
+
 bool readFileFacts(HANDLE object, FileFacts& facts)
 {
     BY_HANDLE_FILE_INFORMATION information = {};

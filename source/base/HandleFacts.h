@@ -11,6 +11,11 @@
 // form; empty when it cannot be had.
 std::wstring finalPathOf(HANDLE object);
 
+// The full Win32 path of the executable a process runs, however long (a program started from a path
+// past MAX_PATH reports it whole); empty when the process cannot tell, the last error says why. The
+// handle needs PROCESS_QUERY_LIMITED_INFORMATION.
+std::wstring processImagePath(HANDLE process);
+
 // Which file an open handle is: its volume and file id (together unique while it exists), the number
 // of names it has, and its attributes.
 struct FileFacts {

@@ -44,6 +44,20 @@ bool endsWithPathText(const std::wstring& text, const std::wstring& suffix)
            sameSpan(text.c_str() + (text.size() - suffix.size()), suffix.c_str(), suffix.size());
 }
 
+bool hasLongPathPrefix(const std::wstring& path)
+{
+    return path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\??\\") == 0;
+}
+
+std::wstring withoutLongPathPrefix(const std::wstring& path)
+{
+    if (!hasLongPathPrefix(path))
+        return path;
+    if (path.size() >= 8 && startsWithPathText(path.substr(4, 4), L"UNC\\"))
+        return L"\\\\" + path.substr(8);
+    return path.substr(4);
+}
+
 std::wstring foldedPathText(std::wstring text)
 {
     if (!text.empty())

@@ -24,6 +24,16 @@ bool startsWithPathText(const std::wstring& text, const std::wstring& prefix);
 // Whether the text ends with the suffix, ignoring case.
 bool endsWithPathText(const std::wstring& text, const std::wstring& suffix);
 
+// Whether the path begins with the prefix that hands it to the system as written: "\\?\" (the API's
+// extended-length form) or "\??\" (the same in the system's own spelling, as link targets hold it).
+bool hasLongPathPrefix(const std::wstring& path);
+
+// The path without that prefix, as people read it and as the plain form names it: "\\?\C:\x" gives
+// "C:\x", "\\?\UNC\server\share" and "\??\UNC\server\share" give "\\server\share". Any other path comes
+// back unchanged. The prefix also switches off the normalisation of "." and "..", so a check of the
+// names takes it off first.
+std::wstring withoutLongPathPrefix(const std::wstring& path);
+
 // The text in the case the comparisons above fold it to, for a text searched many times.
 std::wstring foldedPathText(std::wstring text);
 

@@ -46,14 +46,14 @@ bool startWithFittingRights(const ArgumentList& arguments, LaunchedProgram* prog
     }
     UniqueKernelHandle token;
     if (!makeStandardUserToken(token)) {
-        LOG_WARNING("execProgress") << L"Not started, its folder can be changed by other users: " << arguments[0];
+        LOG_WARNING("startWithFittingRights")
+            << L"Not started, its folder can be changed by other users: " << arguments[0];
         return false;
     }
     const bool started = program ? launch(arguments, *program, token.get()) : launch(arguments, nullptr, token.get());
     if (started)
-        LOG_WARNING("execProgress") << L"Started without administrator rights, its folder can be changed by other "
-                                       L"users: "
-                                    << arguments[0];
+        LOG_WARNING("startWithFittingRights")
+            << L"Started without administrator rights, its folder can be changed by other users: " << arguments[0];
     return started;
 }
 

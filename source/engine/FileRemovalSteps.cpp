@@ -76,8 +76,6 @@ TreeRoot cacheRoot(const std::wstring& cache)
     return TreeRoot(base, whole.substr(withoutTrailingSeparators(base).size() + 1));
 }
 
-// Whether the folder is itself a link, and then where it leads, read without following it (empty when
-// that cannot be read).
 }  // namespace
 
 void UninstallController::unpinFromStartMenu()
@@ -232,17 +230,6 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
     });
 }
 
-void UninstallController::removeEmptyParents(std::wstring folder)
-{
-    while (!folder.empty() && folder != L".") {
-        if (!isOneOf(leafName(folder), kEmptyParentNames))
-            return;
-        if (!removeFolderProgress(folder))
-            return;
-        folder = parentPath(folder);
-    }
-}
-
 // The folders above the removed cache on the way from the walk's base, each removed through the handle
 // of the one above it while it is empty; the first that stays ends the walk up.
 void UninstallController::removeEmptyParents(TreeWalk& walk)
@@ -290,7 +277,7 @@ void UninstallController::reportKeptContent(unsigned long long keptBefore)
     if (kept == 0 || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
         return;
     tally_.keptContentFolder = commonData + L"\\Tavrel";
-    LOG_EVENT("UninstallController::removeDataFolders") << L"Downloaded game content kept for a later installation: "
+    LOG_EVENT("UninstallController::reportKeptContent") << L"Downloaded game content kept for a later installation: "
                                                          << std::to_wstring(kept) << L" bytes in "
                                                          << tally_.keptContentFolder;
 }
@@ -300,7 +287,7 @@ void UninstallController::reportKeptContent(unsigned long long keptBefore)
 // install folder's parent or lies at or below one of the client's own folders.
 void UninstallController::removeBaseInstallFolder(const std::wstring& folder)
 {
-    const char* const function = "UninstallController::removeDataFolders";
+    const char* const function = "UninstallController::removeBaseInstallFolder";
     if (!isFullyQualifiedLocalPath(folder))
         return refuseSettingFolder(function, folder);
     TreeWalk walk(folder, !countingPass_);
@@ -386,7 +373,6 @@ void UninstallController::removePreferencesFile()
         if (fileItemToDelete(file))
             deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)), tally_);
     }
-    removeEmptyParents(parentPath(file));
 }
 
 void UninstallController::removeInstallFolder()
@@ -396,7 +382,7 @@ void UninstallController::removeInstallFolder()
     const std::wstring& folder = install_.installFolder;
     if (endsWith(folder, L"\\Tavrel")) {
         if (!countingPass_)
-            LOG_EVENT("UninstallController::performUninstallSteps") << L"Remove Tavrel folder.";
+            LOG_EVENT("UninstallController::removeInstallFolder") << L"Remove Tavrel folder.";
         // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
         TreeRoot root(folder);
         root.expected = installFolderPlace_;
@@ -409,7 +395,7 @@ void UninstallController::removeInstallFolder()
         else if (link)
             leaveClientFiles(L"the client's files behind the install folder's link", folder);
     } else if (!countingPass_) {
-        LOG_WARNING("UninstallController::performUninstallSteps") << L"Unsafe to remove folder: " << folder;
+        LOG_WARNING("UninstallController::removeInstallFolder") << L"Unsafe to remove folder: " << folder;
         leaveClientFiles(L"the client's files in an install folder passed over", folder);
     }
 }

@@ -1,14 +1,8 @@
 #include "engine/ProcessWalk.h"
 
+#include "base/HandleFacts.h"
 #include "base/PathText.h"
 #include "base/UniqueHandle.h"
-
-
-namespace {
-
-constexpr DWORD kImagePathChars = MAX_PATH;
-
-}  // namespace
 
 bool CaseInsensitiveLess::operator()(const std::wstring& left, const std::wstring& right) const
 {
@@ -36,10 +30,9 @@ bool forEachOpenableProcess(const OpenProcessVisit& visit)
         const UniqueKernelHandle process(::OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.th32ProcessID));
         if (!process)
             return;
-        wchar_t image[kImagePathChars] = {};
-        DWORD length = kImagePathChars;
-        if (!::QueryFullProcessImageNameW(process.get(), 0, image, &length))
+        const std::wstring image = processImagePath(process.get());
+        if (image.empty())
             return;
-        visit(entry, process.get(), std::wstring(image, length));
+        visit(entry, process.get(), image);
     });
 }

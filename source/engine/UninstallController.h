@@ -157,7 +157,6 @@ private:
     void deleteClientLibraries();
     void removeCacheFolder();
     void clearCacheFiles(TreeWalk& walk);
-    void removeEmptyParents(std::wstring folder);
     void removeEmptyParents(TreeWalk& walk);
     void removeDataFolders();
     void removeBaseInstallFolder(const std::wstring& folder);

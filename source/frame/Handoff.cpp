@@ -149,7 +149,7 @@ void discardCopy(const std::wstring& path, HANDLE folder)
             return;
     }
     ::MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    LOG_WARNING("performHandoff") << L"The temporary copy is left for deletion at the next restart: " << path;
+    LOG_WARNING("discardCopy") << L"The temporary copy is left for deletion at the next restart: " << path;
 }
 
 // The copy and its folder, both held until the copy has started.
@@ -172,7 +172,7 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     case ImageRead::Read:
         break;
     case ImageRead::Changed:
-        LOG_ERROR("performHandoff") << L"The program's own file changed after it started: " << ownPath;
+        LOG_ERROR("makeHeldCopy") << L"The program's own file changed after it started: " << ownPath;
         return HandoffResult::Refused;
     case ImageRead::Failed:
         return HandoffResult::InPlace;
@@ -184,14 +184,14 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     // Without its trailing separator: a path through a link with one names the link's target.
     const std::wstring folderPath = folder.substr(0, folder.size() - 1);
     if (!copy.folder.holdAdminOnly(folderPath, AdminOnlyObject::Folder)) {
-        LOG_ERROR("performHandoff") << L"The temporary folder can be changed by other users: " << folderPath;
+        LOG_ERROR("makeHeldCopy") << L"The temporary folder can be changed by other users: " << folderPath;
         return HandoffResult::InPlace;
     }
     if (!makeTempFileName(folder, kTempFilePrefix, copy.path))
         return HandoffResult::InPlace;
     copy.file = writeHeldCopy(copy.path, copy.folder.object(), bytes);
     if (!copy.file) {
-        LOG_WARNING("performHandoff") << L"The temporary copy could not be held unchanged: " << copy.path;
+        LOG_WARNING("makeHeldCopy") << L"The temporary copy could not be held unchanged: " << copy.path;
         discardCopy(copy.path, copy.folder.object());
         return HandoffResult::InPlace;
     }

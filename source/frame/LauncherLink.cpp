@@ -1,5 +1,6 @@
 #include "frame/LauncherLink.h"
 
+#include "base/HandleFacts.h"
 #include "frame/ExitCodes.h"
 #include "records/CommandLineOptions.h"
 
@@ -83,11 +84,7 @@ DWORD LauncherLink::processId() const
 
 std::wstring LauncherLink::imagePath() const
 {
-    wchar_t buffer[1024] = {};
-    DWORD size = 1024;
-    if (!process_ || !::QueryFullProcessImageNameW(process_.get(), 0, buffer, &size))
-        return std::wstring();
-    return std::wstring(buffer, size);
+    return process_ ? processImagePath(process_.get()) : std::wstring();
 }
 
 void LauncherLink::report(int exitCode)

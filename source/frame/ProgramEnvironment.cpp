@@ -2,6 +2,7 @@
 
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
+#include "utilities/UninstallUtils.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -47,10 +48,9 @@ bool getProgramTempFolder(std::wstring& path)
 
 void useSystemFolderAsWorkingFolder()
 {
-    wchar_t folder[MAX_PATH + 1] = {};
-    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
-    if (length != 0 && length <= MAX_PATH)
-        ::SetCurrentDirectoryW(folder);
+    const std::wstring folder = startingFolder();
+    if (!folder.empty())
+        ::SetCurrentDirectoryW(folder.c_str());
 }
 
 void restrictLibrarySearchToSystemFolder()

@@ -55,14 +55,14 @@ UniqueKernelHandle openLogFile(const std::wstring& fileName, DWORD access)
     return file;
 }
 
-bool isPlainObject(const BY_HANDLE_FILE_INFORMATION& info, bool expectFolder)
+bool isPlainObject(const FileFacts& facts, bool expectFolder)
 {
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return false;
-    const bool isFolder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool isFolder = (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (isFolder != expectFolder)
         return false;
-    return expectFolder || info.nNumberOfLinks == 1;
+    return expectFolder || facts.links == 1;
 }
 
 // The date line of the set-up: strftime's "%c" in the "C" locale, cut at its first line break.
@@ -172,9 +172,9 @@ bool Logger::openPlainFile(const std::wstring& fileName)
                                     nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         // Asked twice: some file systems report a link only through the path.
-        BY_HANDLE_FILE_INFORMATION info = {};
+        FileFacts facts;
         const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-        if (!folder_ || !::GetFileInformationByHandle(folder_.get(), &info) || !isPlainObject(info, true) ||
+        if (!folder_ || !readFileFacts(folder_.get(), facts) || !isPlainObject(facts, true) ||
             attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             folder_.reset();
             return false;
@@ -196,8 +196,8 @@ bool Logger::openPlainFile(const std::wstring& fileName)
         canWriteAccessList_ = false;
         file_ = openLogFile(fileName, GENERIC_READ | GENERIC_WRITE);
     }
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!file_ || !::GetFileInformationByHandle(file_.get(), &info) || !isPlainObject(info, false) ||
+    FileFacts facts;
+    if (!file_ || !readFileFacts(file_.get(), facts) || !isPlainObject(facts, false) ||
         (folder_ && !isEntryOfFolder(file_.get(), folder_.get(), fileName.substr(folder.size() + 1)))) {
         file_.reset();
         folder_.reset();

@@ -32,7 +32,7 @@ RegistryFolder readRegistryFolder(const wchar_t* keyPath, bool acceptRemovalReco
     RegistryKey key(HKEY_LOCAL_MACHINE, keyPath);
     RegistryFolder result;
     std::wstring clientPath;
-    if (!key.open(KEY_ALL_ACCESS) || !key.readStringValue(kClientPathValue, clientPath))
+    if (!key.open(KEY_QUERY_VALUE) || !key.readStringValue(kClientPathValue, clientPath))
         return result;
     if (!::PathFileExistsW(clientPath.c_str())) {
         if (!acceptRemovalRecord || !recordsRemovalOf(clientPath))

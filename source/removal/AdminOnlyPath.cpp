@@ -140,7 +140,7 @@ bool keepsAccessLists(HANDLE object)
 // other form (relative, UNC, device paths) and for an empty name.
 bool splitAtRoot(const std::wstring& path, std::wstring& root, std::vector<std::wstring>& names)
 {
-    std::size_t start = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
+    std::size_t start = hasLongPathPrefix(path) ? 4 : 0;
     if (path.size() < start + 3 || !isDriveLetter(path[start]) || path[start + 1] != L':' || !isSeparator(path[start + 2]))
         return false;
     root = path.substr(start, 2) + L"\\";

@@ -79,11 +79,11 @@ FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::
     case FolderOpen::Gone:
         return FolderRemoval::Removed;
     case FolderOpen::Changed:
-        LOG_WARNING("removeDirectory") << L"Left alone, changed while being removed: " << path;
+        LOG_WARNING("removeFolder") << L"Left alone, changed while being removed: " << path;
         return FolderRemoval::Changed;
     case FolderOpen::Opened:
         if (setDeleteDisposition(folder.get()) || removeReadOnlyFolder(folder.get())) {
-            LOG_EVENT("removeDirectory") << L"Removing directory " << path;
+            LOG_EVENT("removeFolder") << L"Removing directory " << path;
             return FolderRemoval::Removed;
         }
         break;
@@ -94,8 +94,8 @@ FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::
     folder.reset();
     if (error == ERROR_DIR_NOT_EMPTY || !isEmptyFolder(parent, listed.name))
         return FolderRemoval::NotEmpty;
-    LOG_EVENT("removeDirectory") << L"Removing directory " << path;
-    LOG_ERROR("removeDirectory") << L"Failed to remove " << path << L" (" << error << L")";
+    LOG_EVENT("removeFolder") << L"Removing directory " << path;
+    LOG_ERROR("removeFolder") << L"Failed to remove " << path << L" (" << error << L")";
     return FolderRemoval::Failed;
 }
 

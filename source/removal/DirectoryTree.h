@@ -30,7 +30,8 @@ class LauncherImage;
 // Lists the tree below folder (ending with a backslash) in pre-order: each sub-folder's relative path
 // (ending with a backslash) before everything below it, each file's relative path without one, both
 // prefixed by relativePrefix and appended to the lists. A link is listed but not entered. False if
-// the folder does not exist.
+// the folder does not exist. Only the tests use it, to see what a removal left; the removal itself walks
+// through handles (TreeWalk.h).
 bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, std::vector<std::wstring>& folders,
               std::vector<std::wstring>& files);
 
@@ -85,5 +86,5 @@ struct FolderFates {
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
                           FolderFates& fates, RemovalTally& tally);
 
-// Whether the path contains "\<folderName>\", compared without regard to case.
+// Whether the path contains "\<folderName>\", compared without regard to case. Only the tests use it.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

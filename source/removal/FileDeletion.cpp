@@ -14,7 +14,7 @@ constexpr DWORD kRetryPauseMs = 250;
 
 void waitBeforeAttempt(int attempt)
 {
-    LOG_WARNING("getFileDeleteHandle") << L"Waiting and trying again. Attempt #" << attempt;
+    LOG_WARNING("waitBeforeAttempt") << L"Waiting and trying again. Attempt #" << attempt;
     ::Sleep(kRetryPauseMs);
 }
 
@@ -38,12 +38,12 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
 void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastError)
 {
     if (!target.hasPlainNames()) {
-        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a name on the path ends with a dot or a space: "
+        LOG_WARNING("endHolders") << L"Holders not asked for, a name on the path ends with a dot or a space: "
                                            << target.path();
         return;
     }
     if (!target.pathHeld()) {
-        LOG_WARNING("getFileDeleteHandle") << L"Holders not asked for, a folder on the path is not held: "
+        LOG_WARNING("endHolders") << L"Holders not asked for, a folder on the path is not held: "
                                            << target.path();
         return;
     }
@@ -55,7 +55,7 @@ void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastErr
         return;
     for (const InUseProcess& holder : holders) {
         if (const wchar_t* reason = protectedHolderReason(holder)) {
-            LOG_ERROR("getFileDeleteHandle") << L"Unable to kill process: " << static_cast<int>(holder.processId)
+            LOG_ERROR("endHolders") << L"Unable to kill process: " << static_cast<int>(holder.processId)
                                              << L" ; " << reason;
             lastError = ERROR_ACCESS_DENIED;
             killNote = L" ; Unable to kill process " + describeProcess(holder);
@@ -66,7 +66,7 @@ void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastErr
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             return;
         }
-        LOG_WARNING("getFileDeleteHandle") << L"Sharing violation on file: " << target.path()
+        LOG_WARNING("endHolders") << L"Sharing violation on file: " << target.path()
                                            << L" ; Killed process: " << describeProcess(holder);
     }
 }
@@ -114,7 +114,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
         if (opened == FileTarget::Opened::Changed)
             return LockResult::Changed;
         const DWORD error = ::GetLastError();
-        LOG_WARNING("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
+        LOG_WARNING("lockFile") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
                                            << error;
         lastError = error;
 
@@ -130,7 +130,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
         }
         waitBeforeAttempt(attempt);
     }
-    LOG_ERROR("getFileDeleteHandle") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
+    LOG_ERROR("lockFile") << L"File couldn't be locked for deletion: " << target.path() << L" ; "
                                      << static_cast<long>(lastError) << killNote;
     return LockResult::Failed;
 }
@@ -247,7 +247,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
         return FileDeletionResult::Kept;
     }
 
-    LOG_WARNING("deleteFileRobust") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
+    LOG_WARNING("deleteFileWithResult") << L"Unable to remove file: " << target.path() << L" SysErr: " << deleteError
                                     << L"; Trying to modify permissions.";
     clearAttributes(target, file.get());
     if (file)
@@ -255,7 +255,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     else
         openAndDispose(target, file, disposed);
     if (disposed) {
-        LOG_EVENT("deleteFileRobust") << L"Succeeded in deleting file after changing permissions.";
+        LOG_EVENT("deleteFileWithResult") << L"Succeeded in deleting file after changing permissions.";
         return FileDeletionResult::Deleted;
     }
     file.reset();
@@ -268,7 +268,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
         leaveInPlace("deleteFileRobust", L"changed while being removed", target.path(), tally);
         return FileDeletionResult::Kept;
     case LockResult::Failed:
-        LOG_ERROR("deleteFileRobust") << L"Unable to obtain delete lock for file: " << target.path();
+        LOG_ERROR("deleteFileWithResult") << L"Unable to obtain delete lock for file: " << target.path();
         return keepOrSchedule(target, tally);
     case LockResult::Locked:
         break;
@@ -276,7 +276,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     // No one else has the file open now: the disposition takes it away when the handle closes.
     if (setDeleteDisposition(locked.get()))
         return FileDeletionResult::Deleted;
-    LOG_ERROR("deleteFileRobust") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
+    LOG_ERROR("deleteFileWithResult") << L"File couldn't be deleted after being locked (?): " << target.path() << L" ; "
                                   << ::GetLastError();
     locked.reset();
     return keepOrSchedule(target, tally);

@@ -42,7 +42,8 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
 
 // Opens the file for deletion: read and write access, sharing only for deletion, retried up to 20
 // times and ending the file's holders once. On true the handle is open, or empty when the file does
-// not exist; on false it is empty. A file linked to another is left in place and counted.
+// not exist; on false it is empty. A file linked to another is left in place and counted. Only the
+// tests use it by a path, to try the escalation on its own; the removal reaches it through a FileTarget.
 bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalTally& tally);
 
 // Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder

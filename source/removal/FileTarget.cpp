@@ -1,37 +1,17 @@
 #include "removal/FileTarget.h"
 
 #include "logger/LogService_win.h"
+#include "utilities/PathUtils.h"
 
 #include <utility>
 
-namespace {
-
-// Whether every name on the path is kept as written by a call that takes the path: a name ending in a
-// dot or a space is read without it ("d.\f" as "d\f", where another folder or a link may stand), so
-// such a path may name another file than the one held.
-bool hasOnlyPlainNames(const std::wstring& path)
-{
-    std::size_t start = path.compare(0, 4, L"\\\\?\\") == 0 ? 4 : 0;
-    while (start < path.size()) {
-        std::size_t end = path.find(L'\\', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        if (end > start && (path[end - 1] == L'.' || path[end - 1] == L' '))
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
-}  // namespace
-
 FileTarget::FileTarget(HANDLE folder, std::wstring name, std::wstring path, LONGLONG listedId, bool pathHeld)
     : folder_(folder), name_(std::move(name)), path_(std::move(path)), idKnown_(true), id_(listedId),
-      plainNames_(hasOnlyPlainNames(path_)), pathHeld_(pathHeld && plainNames_)
+      plainNames_(hasOnlyPlainPathNames(path_)), pathHeld_(pathHeld && plainNames_)
 {
 }
 
-FileTarget::FileTarget(std::wstring path) : path_(std::move(path)), plainNames_(hasOnlyPlainNames(path_))
+FileTarget::FileTarget(std::wstring path) : path_(std::move(path)), plainNames_(hasOnlyPlainPathNames(path_))
 {
     std::wstring folder;
     if (!splitFolderAndName(path_, folder, name_)) {
@@ -42,7 +22,7 @@ FileTarget::FileTarget(std::wstring path) : path_(std::move(path)), plainNames_(
 }
 
 FileTarget::FileTarget(const TreeRoot& folder, std::wstring name)
-    : name_(std::move(name)), path_(folder.path() + L'\\' + name_), plainNames_(hasOnlyPlainNames(path_))
+    : name_(std::move(name)), path_(folder.path() + L'\\' + name_), plainNames_(hasOnlyPlainPathNames(path_))
 {
     openFolder(folder);
 }
@@ -56,7 +36,7 @@ void FileTarget::openFolder(const TreeRoot& folder)
         pathHeld_ = ownFolder_->folders().front().pinned && plainNames_;
         return;
     case TreeWalk::Root::Link:
-        LOG_WARNING("deleteFileRobust") << L"Left alone, its folder is a link: " << path_;
+        LOG_WARNING("FileTarget::openFolder") << L"Left alone, its folder is a link: " << path_;
         folderLeftAlone_ = true;
         return;
     case TreeWalk::Root::Changed:
@@ -124,5 +104,5 @@ void FileTarget::reportChanged() const
     if (changeReported_)
         return;
     changeReported_ = true;
-    LOG_WARNING("deleteFileRobust") << L"Left alone, changed while being removed: " << path_;
+    LOG_WARNING("FileTarget::reportChanged") << L"Left alone, changed while being removed: " << path_;
 }

@@ -17,7 +17,6 @@ constexpr ULONG kSynchronousIoNonAlert = 0x00000020;
 constexpr ULONG kNonDirectoryFile = 0x00000040;
 constexpr ULONG kOpenForBackupIntent = 0x00004000;
 constexpr ULONG kOpenReparsePoint = 0x00200000;
-constexpr int kFileInternalInformation = 6;
 constexpr int kFileIdBothDirectoryInformation = 37;
 constexpr NTSTATUS kStatusNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
 constexpr NTSTATUS kStatusNoSuchFile = static_cast<NTSTATUS>(0xC000000FL);
@@ -30,7 +29,6 @@ constexpr DWORD kNameSurrogateBit = 0x20000000;
 
 using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                           ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtQueryInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, int);
 using NtQueryDirectoryFileCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PVOID, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG, int,
                                                   BOOLEAN, PUNICODE_STRING, BOOLEAN);
 using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(NTSTATUS);
@@ -39,7 +37,6 @@ using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(NTSTATUS);
 // it up loads nothing.
 struct NativeCalls {
     NtCreateFileCall createFile = nullptr;
-    NtQueryInformationFileCall queryInformationFile = nullptr;
     NtQueryDirectoryFileCall queryDirectoryFile = nullptr;
     RtlNtStatusToDosErrorCall toDosError = nullptr;
 
@@ -49,11 +46,10 @@ struct NativeCalls {
         if (!ntdll)
             return;
         bind(ntdll, "NtCreateFile", createFile);
-        bind(ntdll, "NtQueryInformationFile", queryInformationFile);
         bind(ntdll, "NtQueryDirectoryFile", queryDirectoryFile);
         bind(ntdll, "RtlNtStatusToDosError", toDosError);
     }
-    bool bound() const { return createFile && queryInformationFile && queryDirectoryFile && toDosError; }
+    bool bound() const { return createFile && queryDirectoryFile && toDosError; }
 
     template <typename Function>
     static void bind(HMODULE module, const char* name, Function& function)
@@ -251,33 +247,23 @@ bool openEntry(HANDLE folder, const std::wstring& name, EntryKind kind, OpenPurp
 
 bool queryFileId(HANDLE object, LONGLONG& id)
 {
-    if (!native().bound())
-        return failWithError(ERROR_PROC_NOT_FOUND);
-    IO_STATUS_BLOCK status = {};
-    LARGE_INTEGER index = {};
-    const NTSTATUS result = native().queryInformationFile(object, &status, &index, sizeof index, kFileInternalInformation);
-    if (result < 0)
-        return failWith(result);
-    id = index.QuadPart;
+    FileFacts facts;
+    if (!readFileFacts(object, facts))
+        return false;
+    id = facts.id;
     return true;
 }
 
 bool queryIdentity(HANDLE object, bool withReparseTag, FileIdentity& identity)
 {
-    LONGLONG id = 0;
-    if (!queryFileId(object, id))
+    FileFacts facts;
+    if (!readFileFacts(object, facts))
         return false;
     FILE_ATTRIBUTE_TAG_INFO tag = {};
-    if (withReparseTag) {
-        if (!::GetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag))
-            return false;
-    } else {
-        FILE_BASIC_INFO basic = {};
-        if (!::GetFileInformationByHandleEx(object, FileBasicInfo, &basic, sizeof basic))
-            return false;
-        tag.FileAttributes = basic.FileAttributes;
-    }
-    identity.id = id;
+    tag.FileAttributes = facts.attributes;
+    if (withReparseTag && !::GetFileInformationByHandleEx(object, FileAttributeTagInfo, &tag, sizeof tag))
+        return false;
+    identity.id = facts.id;
     identity.attributes = tag.FileAttributes;
     identity.reparseTag = tag.ReparseTag;
     return true;

@@ -90,8 +90,8 @@ enum class EntryKind { Folder, File, Any };
 bool openEntry(HANDLE folder, const std::wstring& name, EntryKind kind, OpenPurpose purpose,
                UniqueKernelHandle& entry);
 
-// The file id of an open object: all a file's check needs, since a link or another file put in its place
-// is another object with an id of its own.
+// The file id of an open object (read by readFileFacts): all a file's check needs, since a link or
+// another file put in its place is another object with an id of its own.
 bool queryFileId(HANDLE object, LONGLONG& id);
 
 // The identity of an open object: its file id and attributes, and the reparse tag when asked for.

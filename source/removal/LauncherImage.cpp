@@ -115,7 +115,7 @@ bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)
     held.path = walk.fullPath(file.relative);
     held.id = file.entry.identity.id;
     held.pathHeld = file.folder.pinned;
-    LOG_EVENT("deleteTree") << L"Passed over until the launcher has ended: " << held.path;
+    LOG_EVENT("LauncherImage::holdBack") << L"Passed over until the launcher has ended: " << held.path;
     heldBack_ = std::move(held);
     return true;
 }
@@ -136,7 +136,7 @@ bool LauncherImage::remove(RemovalTally& tally)
         return true;
     HeldBack held = std::move(heldBack_);
     heldBack_ = HeldBack();
-    LOG_EVENT("removeLauncherImage") << L"Delete file: " << held.path;
+    LOG_EVENT("LauncherImage::remove") << L"Delete file: " << held.path;
     FolderFates fates;
     fates.staying = std::move(held.staying);
     fates.leftToRestart = std::move(held.leftToRestart);

@@ -1,5 +1,6 @@
 #include "removal/LinkTarget.h"
 
+#include "base/PathText.h"
 #include "base/UniqueHandle.h"
 #include "removal/FolderHandles.h"
 #include "utilities/PathUtils.h"
@@ -25,11 +26,6 @@ struct ReparseHeader {
 };
 constexpr ULONG kRelativeSymbolicLink = 1;
 
-bool hasPrefix(const std::wstring& text, const wchar_t* prefix)
-{
-    return text.compare(0, std::wcslen(prefix), prefix) == 0;
-}
-
 std::wstring nameAt(const BYTE* names, std::size_t available, WORD offset, WORD length)
 {
     if (static_cast<std::size_t>(offset) + length > available)
@@ -37,20 +33,6 @@ std::wstring nameAt(const BYTE* names, std::size_t available, WORD offset, WORD 
     std::wstring name(length / sizeof(wchar_t), L'\0');
     std::memcpy(&name[0], names + offset, name.size() * sizeof(wchar_t));
     return name;
-}
-
-// "C:\\Games\\..\\Data" as "C:\\Data": text only, nothing on disk is asked.
-std::wstring withDotsResolved(const std::wstring& path)
-{
-    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
-    if (length == 0 || length >= size)
-        return path;
-    full.resize(length);
-    return full;
 }
 
 }  // namespace
@@ -77,8 +59,12 @@ std::wstring linkTargetFromReparseData(const BYTE* data, std::size_t returned, c
     const std::wstring target = nameAt(names, available, header.substituteOffset, header.substituteLength);
     if (target.empty())
         return std::wstring();
-    if (flags & kRelativeSymbolicLink)
-        return withDotsResolved(parentPath(linkPath) + L'\\' + target);
+    if (flags & kRelativeSymbolicLink) {
+        // "C:\\Games\\..\\Data" as "C:\\Data": text only, nothing on disk is asked.
+        const std::wstring joined = parentPath(linkPath) + L'\\' + target;
+        const std::wstring resolved = fullPathName(joined);
+        return resolved.empty() ? joined : resolved;
+    }
     return readablePath(target);
 }
 
@@ -98,11 +84,7 @@ std::wstring targetFromReparseData(HANDLE link, const std::wstring& linkPath)
 
 std::wstring readablePath(const std::wstring& path)
 {
-    if (hasPrefix(path, L"\\\\?\\UNC\\") || hasPrefix(path, L"\\??\\UNC\\"))
-        return L"\\\\" + path.substr(8);
-    if (hasPrefix(path, L"\\\\?\\") || hasPrefix(path, L"\\??\\"))
-        return path.substr(4);
-    return path;
+    return withoutLongPathPrefix(path);
 }
 
 std::wstring linkTargetText(HANDLE folder, const std::wstring& name, const std::wstring& linkPath)

@@ -14,39 +14,18 @@
 
 namespace {
 
-// Only "X:\..." and "\\server\share..." name one folder whatever the current drive and folder are.
-bool isAbsolute(const std::wstring& path)
-{
-    if (path.size() >= 3 && isDriveLetter(path[0]) && path[1] == L':' && isSeparator(path[2]))
-        return true;
-    return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
-}
-
-// "\\?\C:\x" is "C:\x" and "\\?\UNC\server\share" is "\\server\share"; the prefix also switches off the
-// normalisation of "." and "..", so it is taken off before anything else.
-std::wstring withoutLongPathPrefix(std::wstring path)
+// The path as the checks below read it: separators all "\", the "\\?\" prefix taken off (it also
+// switches off the normalisation of "." and ".."), and "\\.\", which names the same path through the
+// device namespace, taken off too.
+std::wstring tidied(std::wstring path)
 {
     for (wchar_t& c : path) {
         if (c == L'/')
             c = L'\\';
     }
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        return L"\\\\" + path.substr(8);
-    if (path.compare(0, 4, L"\\\\?\\") == 0 || path.compare(0, 4, L"\\\\.\\") == 0)
+    if (path.compare(0, 4, L"\\\\.\\") == 0)
         return path.substr(4);
-    return path;
-}
-
-std::wstring fullPath(const std::wstring& path)
-{
-    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return std::wstring();
-    std::vector<wchar_t> buffer(needed + 1);
-    const DWORD length = ::GetFullPathNameW(path.c_str(), needed + 1, buffer.data(), nullptr);
-    if (length == 0 || length > needed)
-        return std::wstring();
-    return std::wstring(buffer.data(), length);
+    return withoutLongPathPrefix(path);
 }
 
 std::wstring longName(const std::wstring& path)
@@ -88,7 +67,7 @@ std::wstring finalPath(const std::wstring& path)
     UniqueKernelHandle folder(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return folder ? withoutLongPathPrefix(finalPathOf(folder.get())) : std::wstring();
+    return folder ? tidied(finalPathOf(folder.get())) : std::wstring();
 }
 
 bool isRoot(const std::wstring& canonical)
@@ -161,7 +140,7 @@ std::vector<std::wstring> profilesFolders()
 // The path as written, tidied: full, short names expanded, no trailing separator; links not resolved.
 std::wstring writtenPath(const std::wstring& path)
 {
-    std::wstring written = expandShortNames(fullPath(withoutLongPathPrefix(path)));
+    std::wstring written = expandShortNames(fullPathName(tidied(path)));
     written = withoutTrailingSeparators(written);
     return written;
 }
@@ -203,7 +182,7 @@ std::wstring recordedAccountProfile()
         return std::wstring();
     std::wstring profile(value);
     const std::wstring systemDrive = L"%SystemDrive%";
-    if (_wcsnicmp(profile.c_str(), systemDrive.c_str(), systemDrive.size()) == 0) {
+    if (startsWithPathText(profile, systemDrive)) {
         const std::wstring windows = systemWindowsFolder();
         if (windows.size() < 2 || windows[1] != L':')
             return std::wstring();
@@ -278,10 +257,10 @@ std::vector<std::wstring> protectedFolders()
 
 std::wstring canonicalFolderPath(const std::wstring& path)
 {
-    const std::wstring plain = withoutLongPathPrefix(path);
-    if (!isAbsolute(plain))
+    const std::wstring plain = tidied(path);
+    if (!isAbsolutePath(plain))
         return std::wstring();
-    std::wstring canonical = fullPath(plain);
+    std::wstring canonical = fullPathName(plain);
     if (canonical.empty())
         return std::wstring();
     canonical = expandShortNames(canonical);
@@ -300,7 +279,7 @@ std::wstring accountProfileFolder()
 
 bool isFullyQualifiedLocalPath(const std::wstring& path)
 {
-    const std::wstring plain = withoutLongPathPrefix(path);
+    const std::wstring plain = tidied(path);
     if (plain.size() < 3 || !isDriveLetter(plain[0]) || plain[1] != L':' || !isSeparator(plain[2]))
         return false;
     // A mapped network drive reaches another machine, or through its administrative shares this one.
@@ -335,7 +314,7 @@ bool isProtectedFolder(const std::wstring& path)
 
 bool isAtOrBelowFolder(const std::wstring& path, const std::wstring& folder)
 {
-    const std::wstring tidiedPath = withoutLongPathPrefix(path);
-    const std::wstring tidiedFolder = withoutLongPathPrefix(folder);
+    const std::wstring tidiedPath = tidied(path);
+    const std::wstring tidiedFolder = tidied(folder);
     return !tidiedPath.empty() && !tidiedFolder.empty() && isAtOrBelow(tidiedPath, tidiedFolder);
 }

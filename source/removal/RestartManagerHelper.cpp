@@ -1,5 +1,6 @@
 #include "removal/RestartManagerHelper.h"
 
+#include "base/HandleFacts.h"
 #include "logger/LogService_win.h"
 #include "utilities/LongPath.h"
 
@@ -95,15 +96,12 @@ bool RestartManagerHelper::init()
     if (!module_)
         return false;
 
-    queryFullProcessImageName_ =
-        resolve<QueryFullProcessImageNameFunction>(::GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
     registerResources_ = resolve<RegisterResourcesFunction>(module_.get(), "RmRegisterResources");
     startSession_ = resolve<StartSessionFunction>(module_.get(), "RmStartSession");
     endSession_ = resolve<EndSessionFunction>(module_.get(), "RmEndSession");
     getList_ = resolve<GetListFunction>(module_.get(), "RmGetList");
     shutdown_ = resolve<ShutdownFunction>(module_.get(), "RmShutdown");
-    if (!queryFullProcessImageName_ || !registerResources_ || !startSession_ || !endSession_ || !getList_ ||
-        !shutdown_) {
+    if (!registerResources_ || !startSession_ || !endSession_ || !getList_ || !shutdown_) {
         module_.reset();
         LOG_ERROR("RestartManagerHelper::init") << L"Unable to load RestartManager API.";
         return false;
@@ -191,14 +189,7 @@ std::wstring RestartManagerSession::rebootReasonText() const
 
 std::wstring getProcessImagePath(HANDLE process)
 {
-    const auto query = RestartManagerHelper::instance().queryFullProcessImageName();
-    if (!query)
-        return std::wstring();
-    wchar_t buffer[MAX_PATH + 1] = {};
-    DWORD size = MAX_PATH;
-    if (!query(process, 0, buffer, &size) || size > MAX_PATH)
-        return std::wstring();
-    return buffer;
+    return processImagePath(process);
 }
 
 std::wstring describeProcess(const InUseProcess& process)

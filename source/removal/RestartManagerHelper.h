@@ -43,7 +43,6 @@ constexpr DWORD kRestartManagerCriticalType = 1000;
 // destroyed at exit (freeing the library); it has no lock and is used from the worker thread only.
 class RestartManagerHelper {
 public:
-    using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
     using RegisterResourcesFunction = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*);
     using StartSessionFunction = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
     using EndSessionFunction = DWORD(WINAPI*)(DWORD);
@@ -66,14 +65,12 @@ public:
     std::wstring rebootReasonText(DWORD reasons) const;
     std::wstring applicationTypeText(DWORD type) const;
 
-    QueryFullProcessImageNameFunction queryFullProcessImageName() const { return queryFullProcessImageName_; }
     RegisterResourcesFunction registerResources() const { return registerResources_; }
     StartSessionFunction startSession() const { return startSession_; }
     EndSessionFunction endSession() const { return endSession_; }
     GetListFunction getList() const { return getList_; }
 
 private:
-    QueryFullProcessImageNameFunction queryFullProcessImageName_ = nullptr;
     RegisterResourcesFunction registerResources_ = nullptr;
     StartSessionFunction startSession_ = nullptr;
     EndSessionFunction endSession_ = nullptr;
@@ -110,8 +107,8 @@ private:
     DWORD lastError_ = 0;
 };
 
-// The full image path of a process opened with at least PROCESS_QUERY_LIMITED_INFORMATION; empty
-// when it cannot be read or does not fit MAX_PATH.
+// The full image path of a process opened with at least PROCESS_QUERY_LIMITED_INFORMATION, however
+// long (processImagePath); empty when it cannot be read.
 std::wstring getProcessImagePath(HANDLE process);
 
 // "<image path> [Name: <name>; Type: <type text>; PID: <id>]"

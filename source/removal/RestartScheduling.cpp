@@ -1,5 +1,6 @@
 #include "removal/RestartScheduling.h"
 
+#include "base/PathText.h"
 #include "logger/LogService_win.h"
 #include "removal/AdminOnlyPath.h"
 #include "removal/FolderHandles.h"
@@ -95,7 +96,7 @@ namespace {
 
 // Paths and service names are told apart by case-insensitive comparison, as the system does.
 struct NoCase {
-    bool operator()(const std::wstring& a, const std::wstring& b) const { return ::_wcsicmp(a.c_str(), b.c_str()) < 0; }
+    bool operator()(const std::wstring& a, const std::wstring& b) const { return pathTextLess(a, b); }
 };
 using NoCaseSet = std::set<std::wstring, NoCase>;
 

@@ -3,7 +3,6 @@
 #include "base/PathText.h"
 #include "base/UniqueHandle.h"
 #include "removal/ClientFolderTable.h"
-#include "removal/LinkTarget.h"
 #include "removal/ProtectedFolders.h"
 #include "utilities/PathUtils.h"
 #include "utilities/UninstallUtils.h"
@@ -94,7 +93,7 @@ bool isKeptByClientRows(const std::wstring& finalPath, const std::vector<ClientR
     const ClientRowFolder* holder = nullptr;
     for (const ClientRowFolder& folder : keeping) {
         if (isStrictlyBelow(finalPath, folder.path) &&
-            (!holder || readablePath(folder.path).size() > readablePath(holder->path).size()))
+            (!holder || withoutLongPathPrefix(folder.path).size() > withoutLongPathPrefix(holder->path).size()))
             holder = &folder;
     }
     if (!holder)
@@ -104,7 +103,7 @@ bool isKeptByClientRows(const std::wstring& finalPath, const std::vector<ClientR
             return true;
     }
     // A folder of a kept name anywhere below the row's folder keeps everything in it.
-    const std::wstring below = readablePath(finalPath).substr(readablePath(holder->path).size());
+    const std::wstring below = withoutLongPathPrefix(finalPath).substr(withoutLongPathPrefix(holder->path).size());
     for (const wchar_t* name : holder->row->keepFolders) {
         if (!name)
             continue;

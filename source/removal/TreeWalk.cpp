@@ -75,7 +75,8 @@ TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
         return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
     if (!isWithinConfinement(baseFolder.get())) {
         if (logChanges_)
-            LOG_WARNING("deleteTree") << L"Left alone, a link on the way: " << withoutTrailingSeparators(root_);
+            LOG_WARNING("TreeWalk::openRootParent")
+                << L"Left alone, a link on the way: " << withoutTrailingSeparators(root_);
         return Root::LinkOnTheWay;
     }
     way_.push_back({FolderEntry(), std::move(baseFolder)});
@@ -91,7 +92,7 @@ TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
             return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Root::Missing : Root::Unopened;
         if (isLinkReparsePoint(listed.identity.attributes, listed.identity.reparseTag)) {
             if (logChanges_)
-                LOG_WARNING("deleteTree") << L"Left alone, a link on the way: " << path;
+                LOG_WARNING("TreeWalk::openRootParent") << L"Left alone, a link on the way: " << path;
             return Root::LinkOnTheWay;
         }
         if (!(listed.identity.attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -101,7 +102,7 @@ TreeWalk::Root TreeWalk::openRootParent(std::wstring& name)
             return isGoneError(::GetLastError()) ? Root::Missing : Root::Unopened;
         if (!isListedFolder(next.get(), listed.identity)) {
             if (logChanges_)
-                LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << path;
+                LOG_WARNING("TreeWalk::openRootParent") << L"Left alone, changed while being removed: " << path;
             return Root::Changed;
         }
         // The listing keeps the name as given, as for the root.
@@ -146,7 +147,8 @@ TreeWalk::Root TreeWalk::openRoot()
         folders_.front().handle.reset();
         folders_.front().state = WalkedFolder::State::Changed;
         if (logChanges_)
-            LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << withoutTrailingSeparators(root_);
+            LOG_WARNING("TreeWalk::openRoot")
+                << L"Left alone, changed while being removed: " << withoutTrailingSeparators(root_);
         return Root::Changed;
     }
     return Root::Folder;
@@ -202,7 +204,7 @@ bool TreeWalk::enter(WalkedFolder& folder, HANDLE parent)
         folder.handle.reset();
         folder.state = WalkedFolder::State::Changed;
         if (logChanges_)
-            LOG_WARNING("deleteTree") << L"Left alone, changed while being removed: " << fullPath(folder.relative);
+            LOG_WARNING("TreeWalk::enter") << L"Left alone, changed while being removed: " << fullPath(folder.relative);
         return false;
     }
     folder.state = WalkedFolder::State::Entered;

@@ -30,7 +30,7 @@ HFONT makeFont(const LOGFONTW& font)
 {
     const HFONT handle = ::CreateFontIndirectW(&font);
     if (!handle)
-        LOG_ERROR("UninstallUIController::makeFonts") << L"Unable to create a font (" << ::GetLastError() << L")";
+        LOG_ERROR("makeFont") << L"Unable to create a font (" << ::GetLastError() << L")";
     return handle;
 }
 

@@ -2,6 +2,10 @@
 
 #include "base/PathText.h"
 
+#include <windows.h>
+
+#include <vector>
+
 namespace {
 
 constexpr const wchar_t* kSeparators = L"\\/";
@@ -27,11 +31,8 @@ bool isDotComponent(const std::wstring& component)
 std::wstring::size_type componentsBegin(const std::wstring& folder)
 {
     const std::wstring::size_type size = folder.size();
-    if (size >= 3 && isDriveLetter(folder[0]) && folder[1] == L':' && isSeparator(folder[2]))
-        return 3;
-    if (size < 3 || !isSeparator(folder[0]) || !isSeparator(folder[1]))
-        return std::wstring::npos;
-    if (size >= 4 && (folder[2] == L'?' || folder[2] == L'.') && isSeparator(folder[3])) {
+    if (size >= 4 && isSeparator(folder[0]) && isSeparator(folder[1]) && (folder[2] == L'?' || folder[2] == L'.') &&
+        isSeparator(folder[3])) {
         // A device name: what follows must itself be fully qualified, or a UNC share.
         const std::wstring rest = folder.substr(4);
         const std::wstring::size_type begin = componentsBegin(rest);
@@ -39,7 +40,9 @@ std::wstring::size_type componentsBegin(const std::wstring& folder)
             return 4 + begin;
         return rest.size() > 4 && rest.compare(0, 3, L"UNC") == 0 && isSeparator(rest[3]) ? 8 : std::wstring::npos;
     }
-    return 2;
+    if (!isAbsolutePath(folder))
+        return std::wstring::npos;
+    return isSeparator(folder[0]) ? 2 : 3;
 }
 
 }  // namespace
@@ -83,6 +86,40 @@ bool namesOneFolder(const std::wstring& folder)
         if (isDotComponent(folder.substr(begin, end - begin)))
             return false;
         begin = end + 1;
+    }
+    return true;
+}
+
+bool isAbsolutePath(const std::wstring& path)
+{
+    if (path.size() >= 3 && isDriveLetter(path[0]) && path[1] == L':' && isSeparator(path[2]))
+        return true;
+    return path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]);
+}
+
+std::wstring fullPathName(const std::wstring& path)
+{
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return std::wstring();
+    std::vector<wchar_t> buffer(needed + 1, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed + 1, buffer.data(), nullptr);
+    if (length == 0 || length > needed)
+        return std::wstring();
+    return std::wstring(buffer.data(), length);
+}
+
+bool hasOnlyPlainPathNames(const std::wstring& path)
+{
+    const std::size_t prefix = hasLongPathPrefix(path) ? 4 : 0;
+    std::size_t start = prefix;
+    while (start < path.size()) {
+        std::size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos)
+            end = path.size();
+        if (end > start && !isPlainPathName(path.substr(start, end - start)))
+            return false;
+        start = end + 1;
     }
     return true;
 }

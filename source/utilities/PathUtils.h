@@ -18,6 +18,19 @@ bool endsWith(const std::wstring& text, const std::wstring& suffix);
 // alone names the current folder of drive C).
 std::wstring withoutTrailingSeparators(std::wstring path);
 
+// Whether the path names one place whatever the current drive and folder are: "X:\..." or
+// "\\server\share...". A relative path, one rooted on the current drive ("\x") and a drive-relative one
+// ("C:x") are not.
+bool isAbsolutePath(const std::wstring& path);
+
+// The path made absolute against the current drive and folder, with "." and ".." resolved, as the API
+// would before it opens it: text only, nothing on disk is asked. Empty when the system cannot make it.
+std::wstring fullPathName(const std::wstring& path);
+
+// Whether every name on the path is plain (see isPlainPathName), so that a call taking the whole path
+// reaches the same object as the names opened one by one; a "\\?\" prefix is not a name.
+bool hasOnlyPlainPathNames(const std::wstring& path);
+
 // Whether a name means the same object spelt in a path as opened relative to its folder: the path's
 // parser drops trailing dots and spaces ("d." is read as "d"), a relative open keeps them.
 bool isPlainPathName(const std::wstring& name);

@@ -59,6 +59,7 @@ bool endJob(HANDLE job);
 // Terminates a process without waiting for it to end, and logs it ("Killed process PID: "). Opened by
 // id here, so the process is whatever has the id now. A refusal is logged as "Unable to kill process: "
 // with the reason; on false the thread's last error tells why (ERROR_ACCESS_DENIED for a refusal).
+// Only the tests use it: the program ends a process only on a handle it checked (below).
 bool killProcess(DWORD processId);
 
 // The same for a process already open with PROCESS_TERMINATE (and query access, for the critical mark):

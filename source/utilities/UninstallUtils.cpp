@@ -35,21 +35,19 @@ void appendQuoted(std::wstring& commandLine, const std::wstring& argument)
     commandLine += L'"';
 }
 
-// Every program starts in the system folder: a process's working folder is held open without delete
-// sharing, so one inside a folder the removal deletes (the install folder) would keep that folder.
-std::wstring startingFolder()
-{
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
-    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
-}
-
 const wchar_t* orNull(const std::wstring& text)
 {
     return text.empty() ? nullptr : text.c_str();
 }
 
 }  // namespace
+
+std::wstring startingFolder()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
+}
 
 std::wstring buildCommandLine(const ArgumentList& arguments)
 {
@@ -84,7 +82,7 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
 
-    LOG_EVENT("launch") << L"Launching " << commandLine;
+    LOG_EVENT("createProcess") << L"Launching " << commandLine;
     if (arguments.empty())
         return false;
 
@@ -112,7 +110,7 @@ bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& 
     std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back(L'\0');
 
-    LOG_EVENT("launch") << L"Launching " << commandLine;
+    LOG_EVENT("launchInheriting") << L"Launching " << commandLine;
     if (arguments.empty() || inherited.empty())
         return false;
 

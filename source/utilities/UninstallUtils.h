@@ -11,6 +11,11 @@
 // Element 0 is the program to start; it is also the first word of its command line.
 using ArgumentList = std::vector<std::wstring>;
 
+// The working folder of every program the run starts, and of the run itself: the system folder. A
+// process's working folder is held open without delete sharing, so one inside a folder the removal
+// deletes (the install folder) would keep that folder. Empty when the system cannot say.
+std::wstring startingFolder();
+
 // Joins the arguments into one command line that the standard Windows splitting
 // (CommandLineToArgvW, the C runtime) turns back into exactly these arguments. Arguments holding a
 // blank, a backslash or a double quote, and empty arguments, are written in double quotes.
@@ -39,7 +44,8 @@ bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& 
                       UniqueKernelHandle& process);
 
 // Copies one file with the shell, silently: an existing target is replaced and missing target folders
-// are made without asking. Paths of 261 characters or more are refused with "Path too long".
+// are made without asking. Paths of 261 characters or more are refused with "Path too long". Only the
+// tests use it; the hand-off makes its copy through handles of its own.
 bool copyItem(const std::wstring& source, const std::wstring& target);
 
 // The current path of a well-known folder (a CSIDL number), without a trailing backslash. The folder

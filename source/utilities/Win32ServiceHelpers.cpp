@@ -70,10 +70,10 @@ bool sendStop(SC_HANDLE service, const std::wstring& name, ServiceStatus& status
             stopped = true;
             return true;
         }
-        LOG_ERROR("StopTavrelService") << L"Unable to stop service. Service: " << name << L" Error: " << error;
+        LOG_ERROR("sendStop") << L"Unable to stop service. Service: " << name << L" Error: " << error;
         return false;
     }
-    LOG_EVENT("StopTavrelService") << L"Service sent stop command.";
+    LOG_EVENT("sendStop") << L"Service sent stop command.";
     stopped = returned.dwCurrentState == SERVICE_STOPPED;
     waitHint = returned.dwWaitHint;
     return true;
@@ -94,7 +94,7 @@ bool waitUntilStopped(SC_HANDLE service, const std::wstring& name, ServiceStatus
         // or hold it forever.
         if (::GetTickCount() - start >= timeoutMs) {
             const DWORD error = ::GetLastError();
-            LOG_ERROR("StopTavrelService")
+            LOG_ERROR("waitUntilStopped")
                 << L"Timed out waiting to stop service. Service: " << name << L" Error: " << error;
             return false;
         }
@@ -103,7 +103,7 @@ bool waitUntilStopped(SC_HANDLE service, const std::wstring& name, ServiceStatus
 
 ServiceRemoval markedWhileRunning(const std::wstring& name)
 {
-    LOG_WARNING("UnRegisterService") << L"Service still running, removed at restart: " << name;
+    LOG_WARNING("markedWhileRunning") << L"Service still running, removed at restart: " << name;
     return ServiceRemoval::MarkedWhileRunning;
 }
 
@@ -158,16 +158,17 @@ ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName)
     const UniqueServiceHandle manager(::OpenSCManagerW(nullptr, SERVICES_ACTIVE_DATABASEW, SC_MANAGER_ALL_ACCESS));
     if (!manager) {
         const DWORD error = ::GetLastError();
-        LOG_ERROR("UnRegisterService") << L"Error opening SCM. Error: " << error;
+        LOG_ERROR("unregisterServiceWithResult") << L"Error opening SCM. Error: " << error;
         return ServiceRemoval::Failed;
     }
     const UniqueServiceHandle service(::OpenServiceW(manager.get(), serviceName.c_str(), SERVICE_ALL_ACCESS));
     if (!service) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_SERVICE_DOES_NOT_EXIST)
-            LOG_EVENT("UnRegisterService") << serviceName << L" not registered in SCM database.";
+            LOG_EVENT("unregisterServiceWithResult") << serviceName << L" not registered in SCM database.";
         else
-            LOG_ERROR("UnRegisterService") << L"Error opening service: " << serviceName << L"  Error: " << error;
+            LOG_ERROR("unregisterServiceWithResult")
+                << L"Error opening service: " << serviceName << L"  Error: " << error;
         return ServiceRemoval::Failed;
     }
     ServiceStatus status;
@@ -175,7 +176,7 @@ ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName)
         return ServiceRemoval::Failed;
     bool leftRunning = false;
     if (status.get().dwCurrentState != SERVICE_STOPPED && !StopTavrelService(serviceName, kUnregisterStopTimeoutMs)) {
-        LOG_ERROR("UnRegisterService") << L"Unable to stop service: " << serviceName;
+        LOG_ERROR("unregisterServiceWithResult") << L"Unable to stop service: " << serviceName;
         leftRunning = true;
     }
     if (!::DeleteService(service.get())) {
@@ -183,13 +184,13 @@ ServiceRemoval unregisterServiceWithResult(const std::wstring& serviceName)
         if (::GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
             if (leftRunning)
                 return markedWhileRunning(serviceName);
-            LOG_WARNING("UnRegisterService") << L"Service already marked for deletion: " << serviceName;
+            LOG_WARNING("unregisterServiceWithResult") << L"Service already marked for deletion: " << serviceName;
             return ServiceRemoval::Deleted;
         }
-        LOG_ERROR("UnRegisterService") << L"Unable to delete service: " << serviceName;
+        LOG_ERROR("unregisterServiceWithResult") << L"Unable to delete service: " << serviceName;
         return ServiceRemoval::Failed;
     }
-    LOG_EVENT("UnRegisterService") << L"Service uninstalled: " << serviceName;
+    LOG_EVENT("unregisterServiceWithResult") << L"Service uninstalled: " << serviceName;
     // It may have stopped after all while the stop was given up on; then it is gone already.
     if (leftRunning && !(status.refresh(service.get(), serviceName, nullptr)
                          && status.get().dwCurrentState == SERVICE_STOPPED))

@@ -197,6 +197,35 @@ TEST_F(RunningCopies, StoppingEndsTheClientsProgramsAndServicesAndLeavesOthersRu
     EXPECT_LT(last("Event Killing running copy of "), first("Event Service sent stop command.")) << logText();
 }
 
+// A client program run from a path longer than MAX_PATH is read whole, found by its path under the
+// install folder and ended; a program of others at such a length keeps running. Wine starts no program
+// from a path of 260 characters or more (CreateProcessW gives ERROR_FILE_NOT_FOUND, with or without the
+// prefix), so there the test is skipped; Windows starts one by its prefixed path.
+TEST_F(RunningCopies, AProgramRunFromAPathPastMaxPathIsFoundAndEnded)
+{
+    const auto deepPath = [](const std::wstring& folder) {
+        std::wstring deep = L"\\\\?\\" + folder;
+        while (deep.size() < MAX_PATH + 20)
+            deep += L"\\Deep Folder Level";
+        return deep + L"\\SignOn.exe";  // a name that counts only by its path
+    };
+    copies_.push_back(std::make_unique<RunningCopy>(deepPath(client_ / L"Content")));
+    const RunningCopy& client = *copies_.back();
+    if (!client.started())
+        GTEST_SKIP() << "this platform starts no program from a path past MAX_PATH";
+    const RunningCopy& others = runCopy(deepPath(other_ / L"Content"));
+    writeFileBytes(client_ / L"Tavrel.exe", "MZ");
+    registerClient(client_ / L"Tavrel.exe");
+
+    const RunResult result = runProgram({});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_EQ(1u, count("Event Found running copy of SignOn.exe")) << logText();
+    EXPECT_EQ(1u, count("Event Killing running copy of SignOn.exe")) << logText();
+    EXPECT_TRUE(client.ended()) << narrow(client.path());
+    EXPECT_TRUE(others.running()) << narrow(others.path());
+}
+
 // The client's program names: each ends wherever it runs.
 const wchar_t* const kClientProgramNames[] = {
     L"KVDM.exe", L"Tavrel.exe", L"TavrelThinSetupInternal.exe", L"KVDMUI.exe", L"KVDownloadManager.exe",
@@ -277,14 +306,30 @@ protected:
     WineDrawnFrames frames_;
 };
 
-// A game that has the overlay loaded makes the page appear; Next goes on to the stopping and the
-// removal, which end the client's service but leave the game running.
-TEST_F(RunningCopiesDialog, AnOverlayInAGameWarnsAndNextGoesOnToStoppingAndRemoval)
+// The overlay, and its debug build "ovl32d.dll", each loaded in a game.
+struct OverlayCase {
+    const char* name;
+    const wchar_t* file;
+    const wchar_t* screenshot;  // nullptr: none taken
+};
+
+const OverlayCase kOverlays[] = {
+    {"Release", L"OVL32.DLL", L"running_copies_overlay.bmp"},
+    {"Debug", L"ovl32d.dll", nullptr},
+};
+
+class OverlayInAGame : public RunningCopiesDialog, public ::testing::WithParamInterface<OverlayCase> {};
+
+// A game that has the overlay loaded makes the page appear before anything is stopped or removed;
+// Next goes on to the stopping and the removal, which end the client's service but leave the game
+// running.
+TEST_P(OverlayInAGame, WarnsAndNextGoesOnToStoppingAndRemoval)
 {
-    const std::wstring overlay = other_ / L"OVL32.DLL";
+    const OverlayCase& overlayCase = GetParam();
+    const std::wstring overlay = other_ / overlayCase.file;
     ASSERT_TRUE(::CopyFileW((binFolder() + L"\\overlay_stub.dll").c_str(), overlay.c_str(), FALSE));
     const RunningCopy& game = runCopy(other_ / L"Game.exe", {L"--load", overlay});
-    ASSERT_TRUE(waitUntil([&] { return hasModuleLoaded(game.processId(), L"OVL32.DLL"); }));
+    ASSERT_TRUE(waitUntil([&] { return hasModuleLoaded(game.processId(), overlayCase.file); }));
     writeFileBytes(client_ / L"Tavrel.exe", "MZ");
     registerClient(client_ / L"Tavrel.exe");
     services_.push_back(std::make_unique<TestService>(kClientService, temp_ / L"service.txt", L"stop-with-hint"));
@@ -294,8 +339,10 @@ TEST_F(RunningCopiesDialog, AnOverlayInAGameWarnsAndNextGoesOnToStoppingAndRemov
     const HWND dialog = confirmAndReachWarning(*child);
     ASSERT_NE(nullptr, dialog) << "the running-copies page did not appear";
     EXPECT_TRUE(readControl(dialog, IDCANCEL).enabled);
-    settle(dialog);
-    EXPECT_TRUE(saveScreenshot(dialog, L"running_copies_overlay.bmp"));
+    if (overlayCase.screenshot) {
+        settle(dialog);
+        EXPECT_TRUE(saveScreenshot(dialog, overlayCase.screenshot));
+    }
     EXPECT_TRUE(testServiceExists(kClientService)) << "nothing is stopped before the user goes on";
 
     ASSERT_TRUE(clickControl(dialog, IDOK));
@@ -310,28 +357,8 @@ TEST_F(RunningCopiesDialog, AnOverlayInAGameWarnsAndNextGoesOnToStoppingAndRemov
     EXPECT_EQ(0u, countStarting("Event Found running copy of ")) << logText();
 }
 
-// The overlay's debug build, "ovl32d.dll", counts as the overlay too: the page appears before anything
-// is removed.
-TEST_F(RunningCopiesDialog, TheOverlaysDebugBuildWarnsToo)
-{
-    const std::wstring overlay = other_ / L"ovl32d.dll";
-    ASSERT_TRUE(::CopyFileW((binFolder() + L"\\overlay_stub.dll").c_str(), overlay.c_str(), FALSE));
-    const RunningCopy& game = runCopy(other_ / L"Game.exe", {L"--load", overlay});
-    ASSERT_TRUE(waitUntil([&] { return hasModuleLoaded(game.processId(), L"ovl32d.dll"); }));
-    writeFileBytes(client_ / L"Tavrel.exe", "MZ");
-    registerClient(client_ / L"Tavrel.exe");
-
-    const auto child = startDialog();
-    const HWND dialog = waitForDialog(::GetProcessId(child->handle()));
-    ASSERT_TRUE(dialog && clickControl(dialog, IDOK));
-    // Either page comes: the warning, or, when the overlay went unseen, the end of the removal.
-    int page = 0;
-    ASSERT_TRUE(waitUntil([&] { page = shownPage(dialog, L"en_US"); return page == 1002 || page == 1004; }));
-    EXPECT_EQ(1002, page) << "the running-copies page did not appear";
-    ASSERT_TRUE(clickControl(dialog, page == 1002 ? IDCANCEL : IDOK));
-    ASSERT_TRUE(child->wait(20000));
-    EXPECT_TRUE(game.running());
-}
+INSTANTIATE_TEST_SUITE_P(Table, OverlayInAGame, ::testing::ValuesIn(kOverlays),
+                         [](const ::testing::TestParamInfo<OverlayCase>& info) { return info.param.name; });
 
 // Cancel on the running-copies page ends the run: nothing stopped, nothing removed.
 TEST_F(RunningCopiesDialog, CancelOnTheWarningStopsNothingAndRemovesNothing)

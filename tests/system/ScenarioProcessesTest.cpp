@@ -116,47 +116,49 @@ protected:
     std::set<std::wstring> before_;
 };
 
-TEST_F(ProcessScenario, HangingClientUninstallCommandIsEndedAtTheLimitAndTheRemovalGoesOn)
-{
-    const std::wstring client = install() + L"\\Tavrel.exe";
-    const std::vector<std::string> lines = runWithCompanion(client, "hang");
-    const std::size_t launched = indexOf(lines, "Event\tLaunching \"" + narrow(client) + "\" /noUpdate /Uninstall");
-    const std::size_t ended = indexOf(lines, kEndedAtLimit);
-    const std::size_t folder = indexOf(lines, "Event\tDelete path: " + narrow(install()));
-    ASSERT_NE(std::string::npos, launched);
-    ASSERT_NE(std::string::npos, ended) << "it was ended, not left running";
-    ASSERT_NE(std::string::npos, folder);
-    EXPECT_LT(launched, ended);
-    EXPECT_LT(ended, folder) << "the removal went on after it";
-    EXPECT_EQ("Event\tFinished.", lines.back());
-}
+// A program the run starts and waits for, misbehaving: the run waits for it and all it starts, ends
+// what is still running at the limit, and goes on with the removal after it.
+struct CompanionCase {
+    const char* name;
+    bool clientCommand;      // the client's own uninstall command; else the download manager's uninstaller
+    const char* behaviour;   // the stand-in's (ArgumentRecorder.cpp)
+    const char* switches;    // its command line after the program
+    bool endedAtLimit;       // else it is waited for to its end, and nothing warns
+};
 
-TEST_F(ProcessScenario, CompanionThatHandsItsWorkToAChildIsWaitedForUntilTheChildEnds)
-{
+const CompanionCase kCompanions[] = {
+    {"HangingClientUninstallCommand", true, "hang", " /noUpdate /Uninstall", true},
     // The child ends two seconds after its parent. Had the run gone on without it, its running image
     // would have kept the install folder (the inventory), or it would have been ended (a warning).
-    const std::wstring component = install() + L"\\" + kComponentName;
-    const std::vector<std::string> lines = runWithCompanion(component, "spawn-finish");
-    const std::size_t launched = indexOf(lines, "Event\tLaunching \"" + narrow(component) + "\" /S");
+    {"CompanionHandingItsWorkToAChild", false, "spawn-finish", " /S", false},
+    {"CompanionChildThatHangs", false, "spawn-hang", " /S", true},
+};
+
+class CompanionScenario : public ProcessScenario, public ::testing::WithParamInterface<CompanionCase> {};
+
+TEST_P(CompanionScenario, IsWaitedForOrEndedAtTheLimitAndTheRemovalGoesOn)
+{
+    const CompanionCase& companion = GetParam();
+    const std::wstring program = install() + L"\\" + (companion.clientCommand ? L"Tavrel.exe" : kComponentName);
+    const std::vector<std::string> lines = runWithCompanion(program, companion.behaviour);
+    const std::size_t launched = indexOf(lines, "Event\tLaunching \"" + narrow(program) + "\"" + companion.switches);
     const std::size_t folder = indexOf(lines, "Event\tDelete path: " + narrow(install()));
     ASSERT_NE(std::string::npos, launched);
-    EXPECT_LT(launched, folder);
-    EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\t")) << "waited for to its end, not ended";
+    ASSERT_NE(std::string::npos, folder);
+    EXPECT_LT(launched, folder) << "the removal went on after it";
+    const std::size_t ended = indexOf(lines, kEndedAtLimit);
+    if (companion.endedAtLimit) {
+        ASSERT_NE(std::string::npos, ended) << "it was ended, not left running";
+        EXPECT_LT(launched, ended);
+        EXPECT_LT(ended, folder);
+    } else {
+        EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\t")) << "waited for to its end, not ended";
+    }
     EXPECT_EQ("Event\tFinished.", lines.back());
 }
 
-TEST_F(ProcessScenario, CompanionChildThatHangsIsEndedAtTheLimit)
-{
-    const std::wstring component = install() + L"\\" + kComponentName;
-    const std::vector<std::string> lines = runWithCompanion(component, "spawn-hang");
-    const std::size_t launched = indexOf(lines, "Event\tLaunching \"" + narrow(component) + "\" /S");
-    const std::size_t ended = indexOf(lines, kEndedAtLimit);
-    ASSERT_NE(std::string::npos, launched);
-    ASSERT_NE(std::string::npos, ended);
-    EXPECT_LT(launched, ended);
-    EXPECT_LT(ended, indexOf(lines, "Event\tDelete path: " + narrow(install())));
-    EXPECT_EQ("Event\tFinished.", lines.back());
-}
+INSTANTIATE_TEST_SUITE_P(Table, CompanionScenario, ::testing::ValuesIn(kCompanions),
+                         [](const ::testing::TestParamInfo<CompanionCase>& info) { return info.param.name; });
 
 // A service that will not stop is marked for deletion all the same: it goes when it stops or at the next
 // restart, instead of staying registered with its files gone. The run tells of it and ends with 0; it

@@ -85,48 +85,67 @@ TEST_F(ServiceControl, AServiceAlreadyStoppingGetsNoSecondStopCommandOnlyTheWait
     EXPECT_EQ("started\r\ncontrol 128\r\nstopped\r\n", record()) << "no stop command reached the service";
 }
 
-// Left registered, its files removed by the steps after, it would fail at every boot: it is marked for
-// deletion instead, and goes when it stops or at the next restart.
-TEST_F(ServiceControl, AServiceThatIgnoresStopTimesOutAndIsMarkedForDeletion)
+// A service that will not stop, in either of two ways, is reported and marked for deletion: left
+// registered, its files removed by the steps after, it would fail at every boot; marked, it goes when
+// it stops or at the next restart.
+struct UnstoppableService {
+    const char* name;
+    const wchar_t* behaviour;
+    // The lines logged; a line ending in "..." is matched by what comes before the dots.
+    std::vector<std::string> lines;
+    const char* record;
+    const char* recordNote;
+};
+
+const UnstoppableService kUnstoppableServices[] = {
+    // It accepts the stop command and goes on running: the wait times out.
+    {"IgnoresStop",
+     L"ignore-stop",
+     {"Event Service sent stop command.",
+      "Error Timed out waiting to stop service. Service: Tavrel Test Control Service Error: ...",
+      "Error Unable to stop service: Tavrel Test Control Service",
+      "Event Service uninstalled: Tavrel Test Control Service",
+      "Warning Service still running, removed at restart: Tavrel Test Control Service"},
+     "started\r\ncontrol 1\r\n",
+     "one stop command, ignored"},
+    // It does not accept the stop command: the manager refuses it (1052) and the service keeps running.
+    {"RefusesStop",
+     L"refuse-stop",
+     {"Error Unable to stop service. Service: Tavrel Test Control Service Error: 1052",
+      "Error Unable to stop service: Tavrel Test Control Service",
+      "Event Service uninstalled: Tavrel Test Control Service",
+      "Warning Service still running, removed at restart: Tavrel Test Control Service"},
+     "started\r\n",
+     "no stop command reached the service"},
+};
+
+class UnstoppableServiceControl : public ServiceControl, public ::testing::WithParamInterface<UnstoppableService> {};
+
+TEST_P(UnstoppableServiceControl, IsReportedAndMarkedForDeletion)
 {
-    TestService service(kServiceName, record_, L"ignore-stop");
+    const UnstoppableService& unstoppable = GetParam();
+    TestService service(kServiceName, record_, unstoppable.behaviour);
     ASSERT_TRUE(service.created());
     ASSERT_TRUE(service.start());
     const RunResult result = probe({L"unregister", kServiceName});
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(3u, result.exitCode);
-    ASSERT_EQ(5u, lines_.size()) << logText();
-    EXPECT_EQ("Event Service sent stop command.", lines_[0]);
-    EXPECT_EQ(0u, lines_[1].rfind("Error Timed out waiting to stop service. Service: Tavrel Test Control Service Error: ", 0))
-        << lines_[1];
-    EXPECT_EQ("Error Unable to stop service: Tavrel Test Control Service", lines_[2]);
-    EXPECT_EQ("Event Service uninstalled: Tavrel Test Control Service", lines_[3]);
-    EXPECT_EQ("Warning Service still running, removed at restart: Tavrel Test Control Service", lines_[4]);
+    ASSERT_EQ(unstoppable.lines.size(), lines_.size()) << logText();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string& expected = unstoppable.lines[i];
+        const std::size_t dots = expected.size() >= 3 ? expected.size() - 3 : 0;
+        if (expected.compare(dots, 3, "...") == 0)
+            EXPECT_EQ(0u, lines_[i].rfind(expected.substr(0, dots), 0)) << lines_[i];
+        else
+            EXPECT_EQ(expected, lines_[i]);
+    }
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still running";
     EXPECT_FALSE(serviceRegisteredForGood(kServiceName)) << "marked for deletion";
-    EXPECT_EQ("started\r\ncontrol 1\r\n", record()) << "one stop command, ignored";
+    EXPECT_EQ(unstoppable.record, record()) << unstoppable.recordNote;
 }
 
-// A service that does not accept the stop command: the manager refuses it (1052) and the service keeps
-// running; it is marked for deletion, as one that ignores the command is.
-TEST_F(ServiceControl, AServiceThatRefusesTheStopCommandIsReportedAndMarkedForDeletion)
-{
-    TestService service(kServiceName, record_, L"refuse-stop");
-    ASSERT_TRUE(service.created());
-    ASSERT_TRUE(service.start());
-    const RunResult result = probe({L"unregister", kServiceName});
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(3u, result.exitCode);
-    const std::vector<std::string> expected = {
-        "Error Unable to stop service. Service: Tavrel Test Control Service Error: 1052",
-        "Error Unable to stop service: Tavrel Test Control Service",
-        "Event Service uninstalled: Tavrel Test Control Service",
-        "Warning Service still running, removed at restart: Tavrel Test Control Service"};
-    EXPECT_EQ(expected, lines_) << logText();
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service.status().state) << "still running";
-    EXPECT_FALSE(serviceRegisteredForGood(kServiceName)) << "marked for deletion";
-    EXPECT_EQ("started\r\n", record()) << "no stop command reached the service";
-}
+INSTANTIATE_TEST_SUITE_P(Table, UnstoppableServiceControl, ::testing::ValuesIn(kUnstoppableServices),
+                         [](const ::testing::TestParamInfo<UnstoppableService>& info) { return info.param.name; });
 
 // A stopped service an earlier run already marked for deletion (something still holds it open, so it
 // is not gone yet): the deletion is refused as marked (1072), which is no failure: it is on its way out.

@@ -123,6 +123,50 @@ TEST(PlainNames, APathSpellsTheSameNameOnlyWithoutATrailingDotOrSpace)
     EXPECT_FALSE(isPlainPathName(L""));
 }
 
+// A whole path is plain when each of its names is; the prefix that hands a path over as written is no
+// name, whether the API's "\\?\" or the system's own "\??\".
+TEST(PlainNames, AWholePathIsPlainWhenEachNameIs)
+{
+    for (const wchar_t* path : {L"C:\\Games\\Tavrel\\world.dat", L"\\\\?\\C:\\Games\\x", L"\\??\\C:\\Games\\x",
+                                L"\\\\server\\share\\x"})
+        EXPECT_TRUE(hasOnlyPlainPathNames(path)) << path;
+    for (const wchar_t* path : {L"C:\\Games.\\x", L"C:\\Games \\x", L"\\\\?\\C:\\d.\\f", L"C:\\Games\\x."})
+        EXPECT_FALSE(hasOnlyPlainPathNames(path)) << path;
+}
+
+// Only a drive's root and a UNC share name one place whatever the current drive and folder are.
+TEST(AbsolutePaths, OnlyADriveRootOrAShareIsAbsolute)
+{
+    for (const wchar_t* path : {L"C:\\Games", L"c:/Games", L"\\\\server\\share"})
+        EXPECT_TRUE(isAbsolutePath(path)) << path;
+    for (const wchar_t* path : {L"Games", L"\\Games", L"C:Games", L"C:", L"\\\\\\x", L""})
+        EXPECT_FALSE(isAbsolutePath(path)) << path;
+}
+
+// The prefix is taken off the way the system reads it: a UNC share in either spelling, its "UNC" in any
+// case, becomes "\\server\share"; other device paths and plain paths stay as they are.
+TEST(LongPathPrefix, IsTakenOffBothSpellingsAndTheirUncForm)
+{
+    struct Case {
+        const wchar_t* path;
+        bool prefixed;
+        const wchar_t* without;
+    };
+    const Case cases[] = {
+        {L"\\\\?\\C:\\Games", true, L"C:\\Games"},
+        {L"\\??\\C:\\Games", true, L"C:\\Games"},
+        {L"\\\\?\\UNC\\server\\share", true, L"\\\\server\\share"},
+        {L"\\??\\unc\\server\\share", true, L"\\\\server\\share"},
+        {L"\\\\.\\C:\\Games", false, L"\\\\.\\C:\\Games"},
+        {L"C:\\Games", false, L"C:\\Games"},
+        {L"\\\\server\\share", false, L"\\\\server\\share"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.prefixed, hasLongPathPrefix(c.path)) << c.path;
+        EXPECT_EQ(std::wstring(c.without), withoutLongPathPrefix(c.path)) << c.path;
+    }
+}
+
 TEST(PlainNames, SettingTextWithASeparatorDriveOrWildcardIsNoPartOfAName)
 {
     EXPECT_TRUE(isPlainNamePart(L"KVCore_1234"));
