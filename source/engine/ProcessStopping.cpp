@@ -139,7 +139,7 @@ void UninstallController::leaveServicesNotDeleted()
     for (const wchar_t* service : kClientServices) {
         if (std::count(servicesLeftForRestart_.begin(), servicesLeftForRestart_.end(), service) == 0 &&
             serviceStillRegistered(service))
-            leaveInPlace("UninstallController::leaveServicesNotDeleted", L"a service that cannot be deleted", service,
-                         tally_);
+            leaveInPlace("UninstallController::leaveServicesNotDeleted", L"a service that cannot be deleted",
+                         service, tally_);
     }
 }

@@ -41,7 +41,8 @@ std::vector<ClientRowFolder> sweptRowFolders(const std::wstring& accountProfile)
         if (row.base == kBaseFromSetting || row.action != DataFolderAction::DeleteTree)
             continue;
         const auto found = known.find(row.base);
-        const std::wstring base = found != known.end() ? found->second : (known[row.base] = knownFolderFinalPath(row.base));
+        const std::wstring base =
+            found != known.end() ? found->second : (known[row.base] = knownFolderFinalPath(row.base));
         if (base.empty() ||
             (isPerUserBase(row.base) && (accountProfile.empty() || !isAtOrBelowFolder(base, accountProfile))))
             continue;

@@ -10,8 +10,8 @@
 // folder was pinned and where the known folders really are, never from a path looked up again at the
 // check. A sweep there still spares what the rows keep (the downloaded game content). A folder's name
 // or what it holds proves nothing: a "cache" with a checksum file in it is what any user can make
-// below ProgramData, where users may add files but not delete others'. The guard of ProtectedFolders stays on
-// top. Residual risk: a user who can write inside one of the client's own folders (a games folder open
+// below ProgramData, where users may add files but not delete others'. The guard of ProtectedFolders
+// stays on top. Residual risk: a user who can write inside one of the client's own folders (a games folder open
 // to every user) can make a folder there and name it; only what lies in it can go.
 #pragma once
 
