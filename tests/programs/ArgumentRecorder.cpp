@@ -4,9 +4,9 @@
 //
 // A copy of it can also stand in for a program that others start with arguments of their own (an
 // uninstaller): when a file "<its own path>.standin" exists, it writes its record to
-// "<its own path>.record" instead, and the folder it was started in (its working folder, UTF-16) to
-// "<its own path>.folder", and then acts as that file's one word says:
-//   record        ends at once;
+// "<its own path>.record" instead, and then acts as that file's one word says:
+//   record        writes the folder it was started in (its working folder, UTF-16) to
+//                 "<own path>.folder" and ends;
 //   rights        the same, after writing to "<own path>.rights" whether it runs with the
 //                 Administrators group enabled ("administrator") or not ("standard");
 //   hang          never ends by itself;
@@ -92,7 +92,7 @@ int actAsStandIn(const std::wstring& self, const std::string& behaviour, int arg
     const bool detached = argc == 2 && std::wstring(argv[1]) == L"--detached";
     if (!writeRecord(self + (child ? L".child.record" : detached ? L".detached.record" : L".record"), argc, argv))
         return 3;
-    if (!child && !detached) {
+    if (behaviour == "record" && !child && !detached) {
         wchar_t folder[MAX_PATH + 1] = {};
         const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, folder);
         HANDLE file = ::CreateFileW((self + L".folder").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
