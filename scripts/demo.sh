@@ -17,6 +17,10 @@
 # Scene 3: a new installation removed as a deployment tool removes it: "/Silent /Wait" from the install
 # folder, the exit code and the inventory taken the moment the command returns, then again once the
 # temporary copy has ended.
+# Scene 4: the player's choice: a new installation removed with its dialog, whose confirmation page
+# offers the downloaded game content with its measured size and folder; the box is ticked (by you, or
+# by the sample client), and the content goes too: the log's figures, the finished page (bytes removed,
+# content removed) and the inventory, which is then what it was before the client came.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . cmake/utf8-locale.sh   # Wine needs a UTF-8 locale for file names outside ASCII
@@ -152,3 +156,28 @@ last_runs 1 | tail -n 5
 echo "-- the sandbox after the temporary copy has ended"
 compare_inventory deployed-end
 echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"
+
+echo "== Scene 4: the player's choice: a new installation, removed with its downloaded game content"
+sample install
+cp "$build/bin/TavrelUninstall.exe" "$prefix/drive_c/Sandbox/Games/Tavrel/TavrelUninstall.exe"
+if [ "$interactive" = 1 ]; then
+  echo "== The dialog on $DISPLAY: tick \"Also remove the downloaded game content\" once it shows the size, then Uninstall"
+  content_mode=watch
+else
+  echo "== The dialog under Xvfb: the sample client ticks the content box once measured, then Uninstall"
+  content_mode=click-content
+fi
+sample drive-dialog demo_content_page.bmp "$content_mode" &
+driver=$!
+set +e
+run 'C:\Sandbox\Games\Tavrel\TavrelUninstall.exe'
+code=$?
+wait "$driver"
+set -e
+wait_for_sandbox
+echo "== Exit code: $code"
+echo "-- the run's lines on the game content and the bytes removed"
+last_runs 1 | grep -E 'game content|Files removed' || true
+echo "-- the sandbox after the removal"
+compare_inventory content
+echo "(expected: no difference: the game content and the cache checksums went too)"

@@ -7,9 +7,11 @@
 //       "Tavrel Web Helper Service" stops when asked, "Tavrel Client Service" ignores the stop command;
 //       and another product's program that holds a file of the install folder open until `release`
 //   sample_client.exe <sandbox folder> release | services
-//   sample_client.exe <sandbox folder> drive-dialog <screenshot name> click|watch
+//   sample_client.exe <sandbox folder> drive-dialog <screenshot name> click|click-content|watch
 //       waits for the uninstaller's dialog; with click it answers every page as a user would; at the
-//       finished page it saves a screenshot under build/windows-x86/artifacts and (click) presses Finish
+//       finished page it saves a screenshot under build/windows-x86/artifacts and (click) presses Finish;
+//       with click-content it first ticks the confirmation page's box for the downloaded game content,
+//       once measured, and saves the page so as <screenshot name> with "confirm_" before it
 //   sample_client.exe <sandbox folder> interrupted-run
 //       runs the uninstaller in place, silently, and ends it by force once the client's executable is
 //       gone (a held shortcut keeps it busy in the next step), as a power loss would
@@ -42,6 +44,7 @@ constexpr const wchar_t* kOtherProductFolder = L"C:\\Other Product";
 constexpr int kFinishedText = 1002;
 constexpr int kSideBanner = 1009;
 constexpr int kProgressBar = 1010;
+constexpr int kContentBox = 1013;
 constexpr int kDetailsList = 1012;
 
 struct DemoService {
@@ -208,7 +211,28 @@ HWND uninstallDialog()
 }
 
 // The pages told apart by what they show, whatever the language.
-int driveDialog(const std::wstring& screenshot, bool click)
+bool contentBoxTicked(HWND dialog)
+{
+    return ::SendDlgItemMessageW(dialog, kContentBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// Ticks the content box once it is measured and says what it offered; true once it is ticked.
+bool tickContentBox(HWND dialog, const std::wstring& screenshot)
+{
+    if (contentBoxTicked(dialog))
+        return true;
+    const ControlState box = readControl(dialog, kContentBox);
+    if (!box.visible || !box.enabled)
+        return false;
+    say(L"confirmation page offers: " + box.text);
+    settle(dialog);
+    if (saveScreenshot(dialog, L"confirm_" + screenshot))
+        say(L"screenshot: build/windows-x86/artifacts/confirm_" + screenshot);
+    clickControl(dialog, kContentBox);
+    return waitUntil([&] { return contentBoxTicked(dialog); }, 5000);
+}
+
+int driveDialog(const std::wstring& screenshot, bool click, bool removeContent)
 {
     HWND dialog = nullptr;
     if (!waitUntil([&] { return (dialog = uninstallDialog()) != nullptr; }, kRunAtMostMs))
@@ -221,6 +245,8 @@ int driveDialog(const std::wstring& screenshot, bool click)
             if (readControl(dialog, kSideBanner).visible)
                 return true;
             const bool next = readControl(dialog, IDOK).enabled && !readControl(dialog, kProgressBar).visible;
+            if (click && removeContent && next && !tickContentBox(dialog, screenshot))
+                return false;
             const ULONGLONG now = ::GetTickCount64();
             if (click && next && now - lastClick > kClickAgainMs && clickControl(dialog, IDOK))
                 lastClick = now;
@@ -309,8 +335,10 @@ int wmain(int argc, wchar_t** argv)
         return release();
     if (command == L"services")
         return showServices();
-    if (command == L"drive-dialog" && argc == 5)
-        return driveDialog(argv[3], std::wstring(argv[4]) == L"click");
+    if (command == L"drive-dialog" && argc == 5) {
+        const std::wstring mode = argv[4];
+        return driveDialog(argv[3], mode == L"click" || mode == L"click-content", mode == L"click-content");
+    }
 
     SampleClient client(sandbox, SampleClient::KeepOnExit);
     if (command == L"neighbours")

@@ -78,13 +78,13 @@ void UninstallController::waitForStartedProgram(LaunchedProgram& program) const
 {
     // The counting pass starts nothing, so it has nothing to wait for.
     if (!countingPass_)
-        program.waitOrEnd(kProgramWaitMs, kProgramEndWaitMs);
+        program.waitOrEnd(kProgramWaitMs, kProgramEndWaitMs, tally_.spared);
     program = LaunchedProgram();
 }
 
 void UninstallController::runClientUninstallCommand()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     if (install_.finishesInterruptedRemoval) {
         if (!countingPass_)
@@ -102,7 +102,7 @@ void UninstallController::runClientUninstallCommand()
 void UninstallController::runDownloadManagerUninstallers()
 {
     const std::wstring component = install_.installFolder + kComponentUninstaller;
-    if (installFolderIsUsable() && ::PathFileExistsW(component.c_str())) {
+    if (installFolder_.mayUse(countingPass_) && ::PathFileExistsW(component.c_str())) {
         LaunchedProgram program;
         if (execProgress({component, L"/S"}, &program))
             waitForStartedProgram(program);

@@ -6,12 +6,9 @@
 #include "base/ShownText.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
-#include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
-#include "removal/ProtectedFolders.h"
-#include "removal/LinkTarget.h"
 #include "removal/TreeWalk.h"
 #include "ui/UninstallUIController.h"
 #include "utilities/PathUtils.h"
@@ -54,7 +51,7 @@ bool UninstallController::fileItemToDelete(const std::wstring& path)
 
 bool UninstallController::deleteFileProgress(const std::wstring& path)
 {
-    return !fileItemToDelete(path) || deleteFileRobust(path, tally_);
+    return !fileItemToDelete(path) || deleteNamedFile(FileTarget(path));
 }
 
 bool UninstallController::deleteFileProgress(const FileTarget& target)
@@ -74,7 +71,9 @@ bool UninstallController::deletePathProgress(const TreeRoot& root, std::vector<s
         ::Sleep(kSimulatedItemMs);
         return true;
     }
-    return deleteTree(root, std::move(keepSuffixes), std::move(keepFolders), tally_, launcherImage_);
+    // Only the rows that keep downloaded game content have keep lists: the user's choice sets them aside.
+    return deleteTree(root, std::move(keepSuffixes), std::move(keepFolders), tally_, launcherImage_,
+                      removeGameContent_ ? KeptFiles::Removed : KeptFiles::Spared);
 }
 
 bool UninstallController::folderItemToRemove(const std::wstring& path)
@@ -97,73 +96,6 @@ bool UninstallController::removeFolderProgress(const TreeRoot& root)
 bool UninstallController::removeFolderProgress(TreeWalk& walk)
 {
     return !folderItemToRemove(withoutTrailingSeparators(walk.root())) || removeWalkedRoot(walk, tally_);
-}
-
-bool UninstallController::installFolderIsUsable()
-{
-    // The interrupted run recorded no place for the folder: nothing vouches that the folder at that path
-    // is the one it began on, so everything else is finished and the folder stays. Said once, in the
-    // real pass, and counted there as an item left in place.
-    if (install_.finishesInterruptedRemoval && install_.interruptedFolder == RecordedFolder::Unrecorded) {
-        if (!countingPass_ && !installFolderRefused_) {
-            installFolderRefused_ = true;
-            leaveClientFiles(L"no place was recorded for it when the removal began", install_.installFolder);
-        }
-        return false;
-    }
-    if (!installFolderPinTaken_)
-        pinInstallFolder();
-    if (installFolderPlace_)
-        return true;
-    // Said once, in the real pass, by the first step that passes over the folder.
-    if (countingPass_ || installFolderRefused_)
-        return false;
-    installFolderRefused_ = true;
-    const std::wstring& folder = install_.installFolder;
-    if (!isFullyQualifiedLocalPath(folder)) {
-        // A relative folder would be taken from the current folder, which for an elevated program is
-        // often the system folder; a network one is not the local installation.
-        LOG_WARNING("UninstallController::installFolderIsUsable")
-            << L"Passing over an install folder that is not a fully qualified local path: " << folder;
-        leaveClientFiles(L"the client's files in an install folder passed over", folder);
-    } else if (installFolderProtected_) {
-        LOG_WARNING("UninstallController::installFolderIsUsable")
-            << L"Passing over an install folder inside a protected folder: " << folder;
-        leaveClientFiles(L"the client's files in a protected folder",
-                         installFolderFoundAt_.empty() ? folder : installFolderFoundAt_);
-    } else {
-        // A link at its name, or a folder that cannot be opened: with no place to keep to, a folder above
-        // it re-pointed meanwhile would carry every step elsewhere.
-        LOG_WARNING("UninstallController::installFolderIsUsable")
-            << L"Passing over an install folder whose place cannot be read: " << folder;
-        std::wstring target;
-        if (installFolderIsLink(target) && !target.empty())
-            leaveClientFiles(L"the client's files where the install folder's link leads", target);
-        else
-            leaveClientFiles(L"the client's files in an install folder passed over", folder);
-    }
-    return false;
-}
-
-bool UninstallController::installFolderIsLink(std::wstring& target) const
-{
-    TreeWalk walk(install_.installFolder, false);
-    if (walk.openRoot() != TreeWalk::Root::Link)
-        return false;
-    target = linkTargetText(walk.rootParent(), walk.folders().front().entry.name, install_.installFolder);
-    return true;
-}
-
-void UninstallController::leaveClientFiles(const wchar_t* reason, const std::wstring& where)
-{
-    if (countingPass_ || clientFilesLeft_)
-        return;
-    clientFilesLeft_ = true;
-    // A simulated run names what would stay, and counts nothing.
-    RemovalTally simulated;
-    RemovalTally& tally = options_.simulate ? simulated : tally_;
-    tally.clientFilesLeftIn = shownText(where);
-    leaveInPlace("UninstallController::leaveClientFiles", reason, where, tally);
 }
 
 bool UninstallController::deleteRegKeyProgress(RegistryKey key)

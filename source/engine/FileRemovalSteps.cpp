@@ -80,7 +80,7 @@ TreeRoot cacheRoot(const std::wstring& cache)
 
 void UninstallController::unpinFromStartMenu()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring path = install_.installFolder + L"\\Tavrel.exe";
     PIDLIST_ABSOLUTE itemList = nullptr;
@@ -113,21 +113,21 @@ void UninstallController::unpinFromStartMenu()
 
 void UninstallController::deleteClientLibraries()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     // Deleted in the folder whose removal began: a link above it re-pointed meanwhile leaves them.
     TreeRoot folder(install_.installFolder);
-    folder.expected = installFolderPlace_;
+    folder.expected = installFolder_.place();
     // Through an install folder that is a link they stay with the rest of the client's files, which the
     // install folder's own step counts as one item.
     std::wstring target;
-    const bool throughLink = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+    const bool throughLink = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
     for (const wchar_t* library : kClientLibraries) {
         // Passed over, a library is still an item of the progress, but no deletion is logged for it.
         if (throughLink)
             reportProgress(translate(L"Delete"), install_.installFolder + library);
         else if (fileItemToDelete(install_.installFolder + library))
-            deleteFileWithResult(FileTarget(folder, library + 1), tally_);
+            deleteNamedFile(FileTarget(folder, library + 1));
     }
 }
 
@@ -137,7 +137,7 @@ void UninstallController::refuseSettingFolder(const char* function, const std::w
         return;
     LOG_WARNING(function) << L"Refusing to remove protected folder named by a client setting: " << shownText(folder);
     // Inside an install folder passed over, it stays with the client's files, counted once already.
-    if (clientFilesLeft_ && isAtOrBelow(folder, install_.installFolder))
+    if (!tally_.clientFilesLeftIn.empty() && isAtOrBelow(folder, install_.installFolder))
         return;
     leaveItem(function, L"a folder a client setting names outside the client's folders", folder);
 }
@@ -190,9 +190,9 @@ void UninstallController::removeCacheFolder()
     case TreeWalk::Root::Missing:
         return;
     }
-    if (!isClientCacheFolder(walk.rootFinalPath(), clientFolders_)) {
+    if (!isClientCacheFolder(walk.rootFinalPath(), installFolder_.clientFolders())) {
         // One of the client's own folders itself is its row's to remove, with what that row keeps.
-        if (isClientSettingFolder(walk.rootFinalPath(), clientFolders_)) {
+        if (isClientSettingFolder(walk.rootFinalPath(), installFolder_.clientFolders())) {
             if (!countingPass_)
                 LOG_EVENT(function) << L"Leaving the cache a client setting names to its own folder's step: "
                                     << shownText(cache);
@@ -211,7 +211,7 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
 {
     // A cache inside the client's folders spares what their rows keep (the downloaded game content),
     // judged where each file really is.
-    const std::vector<ClientRowFolder> keeping = clientKeepingFolders(accountProfile_);
+    const std::vector<ClientRowFolder> keeping = clientKeepingFolders(installFolder_.accountProfile());
     const std::wstring finalRoot = withoutTrailingSeparators(walk.rootFinalPath()) + L'\\';
     walk.walk([this, &walk, &keeping, &finalRoot](const WalkEntry& entry) {
         if (entry.isLink()) {
@@ -222,10 +222,21 @@ void UninstallController::clearCacheFiles(TreeWalk& walk)
                       entry.isFolder() ? path.substr(0, path.size() - 1) : path);
             return false;
         }
-        if (!entry.isFolder() && entry.entry.name.find(L".file_crcs") == std::wstring::npos &&
-            !isKeptByClientRows(finalRoot + entry.relative, keeping))
-            deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
-                                          entry.entry.identity.id, entry.folder.pinned));
+        if (entry.isFolder())
+            return true;
+        // The checksums, and what the client's rows keep, stay for a later installation, unless the user
+        // chose to remove the content.
+        const bool checksums = entry.entry.name.find(L".file_crcs") != std::wstring::npos;
+        const bool content = checksums || isKeptByClientRows(finalRoot + entry.relative, keeping);
+        if (content && !removeGameContent_)
+            return true;
+        if (deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
+                                          entry.entry.identity.id, entry.folder.pinned)) &&
+            !countingPass_ && !options_.simulate) {
+            tally_.removedBytes += entry.entry.size;
+            if (content)
+                tally_.removedContentBytes += entry.entry.size;
+        }
         return true;
     });
 }
@@ -259,27 +270,34 @@ void UninstallController::removeDataFolders()
         // can point anywhere, are used only where they really lie in the account's own profile.
         TreeRoot root(path, row.appended + 1);
         if (isPerUserBase(row.base))
-            root.confinedTo = accountProfile_;
+            root.confinedTo = installFolder_.accountProfile();
         if (row.action == DataFolderAction::RemoveIfEmpty)
             removeFolderProgress(root);
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
-    reportKeptContent(keptBefore);
+    reportGameContent(keptBefore);
 }
 
-// The rows' tree removals measured the downloaded game content they kept as they met it; told once,
-// with the folder that holds it, for the log and the finished page.
-void UninstallController::reportKeptContent(unsigned long long keptBefore)
+// The rows that keep downloaded game content, walked only reading, as their removal would walk them.
+unsigned long long UninstallController::measureKeptRows(bool& complete)
 {
-    std::wstring commonData;
-    const unsigned long long kept = tally_.keptContentBytes - keptBefore;
-    if (kept == 0 || !getShellFolderPath(CSIDL_COMMON_APPDATA, commonData))
-        return;
-    tally_.keptContentFolder = commonData + L"\\Tavrel";
-    LOG_EVENT("UninstallController::reportKeptContent") << L"Downloaded game content kept for a later installation: "
-                                                         << std::to_wstring(kept) << L" bytes in "
-                                                         << tally_.keptContentFolder;
+    complete = true;
+    unsigned long long bytes = 0;
+    for (const DataFolderRow& row : kDataFolders) {
+        const KeepList suffixes = toKeepList(row.keepSuffixes);
+        const KeepList folders = toKeepList(row.keepFolders);
+        std::wstring path;
+        if ((suffixes.empty() && folders.empty()) || !getShellFolderPath(row.base, path))
+            continue;
+        bool rowComplete = true;
+        bytes += measureKeptFiles(TreeRoot(path, row.appended + 1), suffixes, folders, measuringGivesWay(), rowComplete);
+        if (!rowComplete) {
+            complete = false;
+            break;
+        }
+    }
+    return bytes;
 }
 
 // The base folder the client installs into is removed only when it is empty, opened from the folder
@@ -301,7 +319,7 @@ void UninstallController::removeBaseInstallFolder(const std::wstring& folder)
     default:
         return;  // missing, or left alone with the walk's Warning
     }
-    if (!isClientBaseFolder(walk.rootFinalPath(), installFolderPlace_, clientFolders_))
+    if (!isClientBaseFolder(walk.rootFinalPath(), installFolder_.place(), installFolder_.clientFolders()))
         return refuseSettingFolder(function, folder);
     removeFolderProgress(walk);
 }
@@ -371,13 +389,13 @@ void UninstallController::removePreferencesFile()
         samePathText(TreeRoot(commonData, prefsBelow).path(), parentPath(file))) {
         // Reported first: the folder is opened only in the real pass, which alone may say what it met.
         if (fileItemToDelete(file))
-            deleteFileWithResult(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)), tally_);
+            deleteNamedFile(FileTarget(TreeRoot(commonData, prefsBelow), leafName(file)));
     }
 }
 
 void UninstallController::removeInstallFolder()
 {
-    if (!installFolderIsUsable())
+    if (!installFolder_.mayUse(countingPass_))
         return;
     const std::wstring& folder = install_.installFolder;
     if (endsWith(folder, L"\\Tavrel")) {
@@ -385,18 +403,20 @@ void UninstallController::removeInstallFolder()
             LOG_EVENT("UninstallController::removeInstallFolder") << L"Remove Tavrel folder.";
         // Only the folder whose removal began goes: a link above it re-pointed meanwhile leaves it.
         TreeRoot root(folder);
-        root.expected = installFolderPlace_;
+        root.expected = installFolder_.place();
         // A link is removed itself: the client's files stay where it leads, which is read before it goes.
         std::wstring target;
-        const bool link = !countingPass_ && !options_.simulate && installFolderIsLink(target);
+        const bool link = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
         deletePathProgress(root, {}, {});
         if (link && !target.empty())
-            leaveClientFiles(L"the client's files where the install folder's link leads", target);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files where the install folder's link leads",
+                                            target);
         else if (link)
-            leaveClientFiles(L"the client's files behind the install folder's link", folder);
+            installFolder_.leaveClientFiles(countingPass_, L"the client's files behind the install folder's link",
+                                            folder);
     } else if (!countingPass_) {
         LOG_WARNING("UninstallController::removeInstallFolder") << L"Unsafe to remove folder: " << folder;
-        leaveClientFiles(L"the client's files in an install folder passed over", folder);
+        installFolder_.leaveClientFiles(countingPass_, L"the client's files in an install folder passed over", folder);
     }
 }
 

@@ -98,7 +98,7 @@ bool UninstallController::killRunningCoreServer()
             return;
         // This program and the launcher waiting for this run's result run from the install folder; the
         // launcher, ended, would report success before the removal has begun.
-        switch (endingRefusal(process, entry.th32ProcessID)) {
+        switch (endingRefusal(process, entry.th32ProcessID, tally_.spared)) {
         case EndingRefusal::None:
             break;
         case EndingRefusal::Critical:
@@ -110,7 +110,7 @@ bool UninstallController::killRunningCoreServer()
             return;
         }
         LOG_EVENT("UninstallController::killRunningCoreServer") << L"Killing running copy of " << entry.szExeFile;
-        endProcess(process, entry.th32ProcessID);
+        endProcess(process, entry.th32ProcessID, tally_.spared);
         ::WaitForSingleObject(process, kTerminateWaitMs);
     });
 }
@@ -121,13 +121,10 @@ void UninstallController::stopClientServices()
         return;
     for (const wchar_t* service : kClientServices) {
         // A service marked for deletion while it ran is not waited for again in a later attempt.
-        if (std::count(servicesLeftForRestart_.begin(), servicesLeftForRestart_.end(), service) != 0)
+        if (std::count(tally_.servicesLeftForRestart.begin(), tally_.servicesLeftForRestart.end(), service) != 0)
             continue;
-        if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning) {
-            servicesLeftForRestart_.push_back(service);
-            tally_.servicesLeftForRestart.push_back(service);
-            ++tally_.removedAtRestart;
-        }
+        if (unregisterServiceWithResult(service) == ServiceRemoval::MarkedWhileRunning)
+            tally_.addServiceLeftForRestart(service);
     }
 }
 
@@ -137,7 +134,7 @@ void UninstallController::leaveServicesNotDeleted()
     if (instanceCheckForTesting_ && !serviceRemovalForTesting_)
         return;
     for (const wchar_t* service : kClientServices) {
-        if (std::count(servicesLeftForRestart_.begin(), servicesLeftForRestart_.end(), service) == 0 &&
+        if (std::count(tally_.servicesLeftForRestart.begin(), tally_.servicesLeftForRestart.end(), service) == 0 &&
             serviceStillRegistered(service))
             leaveInPlace("UninstallController::leaveServicesNotDeleted", L"a service that cannot be deleted",
                          service, tally_);

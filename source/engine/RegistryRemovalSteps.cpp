@@ -7,10 +7,7 @@
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
-#include "removal/ProtectedFolders.h"
-#include "removal/LinkTarget.h"
 #include "removal/RemovalRecord.h"
-#include "removal/SettingFolders.h"
 
 namespace {
 
@@ -130,36 +127,14 @@ void UninstallController::removeRegistryEntries()
 // Before the first deletion: should the run be ended halfway (power loss, a forced end), the next run
 // finds the client by this record although its executable is gone. Beside it goes where the install
 // folder is, so that the next run finishes the removal only in that very folder; the same place pins
-// this run's own removal of the folder. A failure only loses that help. A run finishing an interrupted
-// removal keeps the record as it is, and is pinned to the place recorded.
+// this run's own removal of the folder (InstallFolderGate.h). A failure only loses that help. A run
+// finishing an interrupted removal keeps the record as it is, and is pinned to the place recorded.
 void UninstallController::recordRemovalBegun()
 {
-    if (!installFolderPinTaken_)
-        pinInstallFolder();
+    installFolder_.pin();
     if (countingPass_ || options_.simulate || install_.clientPath.empty() || install_.finishesInterruptedRemoval)
         return;
-    writeRemovalRecord(install_.clientPath, installFolderPlace_);
-}
-
-// Taken once, by the first pass, so that both passes pass over the same steps and the record names the
-// place every step then keeps to. A folder that is a link, cannot be opened, or lies inside a protected
-// folder gives no place: every step in it is passed over (installFolderIsUsable says so).
-void UninstallController::pinInstallFolder()
-{
-    installFolderPinTaken_ = true;
-    accountProfile_ = accountProfileFolder();
-    if (install_.finishesInterruptedRemoval)
-        installFolderPlace_ = install_.removalFolder;
-    else if (isFullyQualifiedLocalPath(install_.installFolder))
-        installFolderPlace_ = currentFolderPlace(install_.installFolder);
-    // Where it really is, before the guard drops the place: the client's files stay there.
-    if (installFolderPlace_)
-        installFolderFoundAt_ = readablePath(installFolderPlace_->finalPath);
-    if (installFolderPlace_ && isProtectedFolder(installFolderPlace_->finalPath)) {
-        installFolderPlace_.reset();
-        installFolderProtected_ = true;
-    }
-    clientFolders_ = clientOwnFolders(installFolderPlace_, accountProfile_);
+    writeRemovalRecord(install_.clientPath, installFolder_.place());
 }
 
 void UninstallController::deleteKeyIfEmpty(RegistryKey key)

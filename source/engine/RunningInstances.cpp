@@ -80,7 +80,7 @@ bool UninstallController::checkForRunningInstances()
     forEachOpenableProcess([&](const PROCESSENTRY32W& entry, HANDLE, const std::wstring& image) {
         // Run in place from the install folder, the program is one of the client's paths itself, and so
         // is the launcher that waits for this run: never copies to warn about or to stop.
-        if (isThisRunOrItsLauncher(entry.th32ProcessID) || paths.count(image) == 0)
+        if (isThisRunOrItsLauncher(entry.th32ProcessID, tally_.spared) || paths.count(image) == 0)
             return;
         LOG_EVENT("UninstallController::checkForRunningInstances") << L"Found running copy of " << entry.szExeFile;
         foundNames.insert(entry.szExeFile);

@@ -2,7 +2,6 @@
 
 #include "logger/LogService_win.h"
 #include "records/CommandLineOptions.h"
-#include "removal/RestartScheduling.h"
 #include "ui/UninstallUIController.h"
 
 #include <objbase.h>
@@ -27,15 +26,21 @@ DWORD WINAPI workerProcedure(LPVOID parameter)
 }  // namespace
 
 UninstallController::UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
-                                         const ClientInstallInfo& install, LauncherImage* launcherImage)
+                                         const ClientInstallInfo& install, LauncherImage* launcherImage,
+                                         const SparedProcesses& spared)
     : options_(options), install_(install), ui_(ui), launcherImage_(launcherImage),
-      readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr))
+      readyEvent_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      installFolder_(install, options.simulate, tally_), removeGameContent_(options.removeGameContent)
 {
+    tally_.spared = spared;
     buildMachine();
     ui.uninstallConfirmed.connect(this, &startRequested);
     ui.continueConfirmed.connect(this, &continueRequested);
     stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
     runSummary.connect(&ui, &ui, &UninstallUIController::onRunSummary);
+    ui.keptContentMeasureRequested.connect(this, this, &UninstallController::measureKeptContent);
+    ui.removeContentChosen.connect(this, this, &UninstallController::onRemoveContentChosen);
+    keptContentMeasured.connect(&ui, &ui, &UninstallUIController::onKeptContentMeasured);
 }
 
 UninstallController::~UninstallController() = default;
@@ -67,6 +72,7 @@ bool UninstallController::startThread()
     if (thread_)
         return true;
     ::ResetEvent(readyEvent_.get());
+    quitRequested_.store(false);
     // Made suspended, so that the machine is moved to the worker before the worker can read its thread.
     thread_.reset(::CreateThread(nullptr, 0, workerProcedure, this, CREATE_SUSPENDED, &threadId_));
     if (!thread_) {
@@ -96,10 +102,15 @@ bool UninstallController::startThread()
 // and a worker ended while it holds the log's lock would leave every later line waiting for ever: the
 // stop waits for as long as the worker removes. Meanwhile this thread keeps taking its messages, so
 // that the progress the worker still reports does not slow it down.
+//
+// A worker that never became ready is waited for to its end as well: it may be inside the loader or hold
+// the log's lock, which an end by force would leave held for ever. It may have no message queue yet, so
+// it is also told by a flag it reads once its queue exists.
 void UninstallController::stopThread()
 {
     if (!thread_)
         return;
+    quitRequested_.store(true);
     ::PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
     if (::GetCurrentThreadId() != threadId_ && !waitForWorker()) {
         LOG_WARNING("UninstallController::stopThread") << L"Terminating the worker thread";
@@ -132,11 +143,13 @@ bool UninstallController::waitForWorker()
         }
         if (waitedMs < kStopTimeoutMs)
             continue;
-        if (!removing_.load())
+        const bool removing = removing_.load();
+        if (!removing && ::WaitForSingleObject(readyEvent_.get(), 0) == WAIT_OBJECT_0)
             return false;
-        if (!toldWaiting)
+        if (removing && !toldWaiting) {
             LOG_EVENT("UninstallController::stopThread") << L"Waiting for the removal to end";
-        toldWaiting = true;
+            toldWaiting = true;
+        }
         waitedMs = 0;
     }
 }
@@ -145,6 +158,9 @@ int UninstallController::exec()
 {
     MSG message;
     ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here on
+    // Told to stop before its queue existed, when WM_QUIT could not be posted to it.
+    if (quitRequested_.load())
+        return 0;
     // The shell's objects used by the removal need COM on this thread.
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     start();
@@ -242,6 +258,8 @@ void UninstallController::onFinished()
     // went by itself, no longer waits for the restart.
     if (!options_.simulate) {
         recountPendingAtRestart(tally_);
+        LOG_EVENT("UninstallController::onFinished") << L"Files removed: " << std::to_wstring(tally_.removedBytes)
+                                                     << L" bytes";
         runSummary.emit(tally_);
     }
     ui_.uninstallFinished.emit();

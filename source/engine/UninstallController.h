@@ -5,18 +5,20 @@
 // the user-interface controller; they outlive it.
 #pragma once
 
+#include "engine/InstallFolderGate.h"
 #include "engine/ProgressPacer.h"
+#include "engine/RemovalTally.h"
 #include "events/Signal.h"
 #include "base/UniqueHandle.h"
 #include "events/UninstallStateMachine.h"
 #include "removal/FolderHandles.h"
-#include "removal/RemovalTally.h"
 #include "utilities/LaunchedProgram.h"
 #include "utilities/RegistryKey.h"
 
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +45,11 @@ public:
     // On the main thread. Connects the user interface's answers to this machine and this machine's
     // progress to the user interface. launcherImage: the executable of a launcher waiting for this run,
     // which the tree removals pass over (LauncherImage.h); the entry owns it, and there is none when no
-    // launcher waits.
+    // launcher waits. spared: this program and the launcher waiting for this run, which no step may end
+    // (ProcessEnding.h); the run's tally keeps it.
     UninstallController(UninstallUIController& ui, const CommandLineOptions& options,
-                        const ClientInstallInfo& install, LauncherImage* launcherImage = nullptr);
+                        const ClientInstallInfo& install, LauncherImage* launcherImage = nullptr,
+                        const SparedProcesses& spared = SparedProcesses());
     // After stopThread only.
     ~UninstallController() override;
 
@@ -58,7 +62,10 @@ public:
     Signal<> stepsCompleted;
     // Emitted before the finished page with what the removal left and kept (never in Simulate mode,
     // which removes and keeps nothing): the page tells the user from it.
-    Signal<RemovalTally> runSummary;
+    Signal<RunSummary> runSummary;
+    // The downloaded game content the removal would keep, measured for the confirmation page: its size
+    // in bytes and the folder that holds it (GameContent.cpp).
+    Signal<unsigned long long, std::wstring> keptContentMeasured;
 
     // Starts the worker and waits up to 1000 ms until it takes posted calls. False when no worker
     // runs afterwards (it could not be made, or was not ready in time and was stopped); the engine then
@@ -66,8 +73,9 @@ public:
     // runs does nothing and returns true.
     bool startThread();
     // Ends the worker: WM_QUIT, then waits for it, taking the calling thread's messages meanwhile. A
-    // worker that removes (from the stopping of the client's programs to the end of the removal) is
-    // waited for to its end; any other is ended by force after 5000 ms. Nothing when there is none.
+    // worker that removes (from the stopping of the client's programs to the end of the removal), and
+    // one that never became ready, are waited for to their end; any other is ended by force after
+    // 5000 ms. Nothing when there is none.
     void stopThread();
     // The worker's body: runs the delayed calls posted to it until WM_QUIT. Returns 0.
     int exec();
@@ -93,6 +101,9 @@ public:
     // Whether the client's services are removed although the running-instance check is stood in for:
     // for a test that made client services of its own.
     static void setServiceRemovalForTesting(bool run);
+    // A pause before the measuring of the game content, given way to as the measuring gives way: for a
+    // test that cancels while the engine still measures.
+    static void setMeasuringPauseForTesting(DWORD pauseMs);
 
     bool isCountingPass() const { return countingPass_; }
 
@@ -108,7 +119,8 @@ private:
     void onStopProcesses();
     void onUninstall();
     void onFinished();
-    // stopThread's wait: true once the worker has ended, false when it is to be ended by force.
+    // stopThread's wait: true once the worker has ended, false when it is to be ended by force (a ready
+    // worker that does not remove, after 5000 ms).
     bool waitForWorker();
 
     // Running copies (RunningInstances.cpp).
@@ -141,16 +153,21 @@ private:
     bool deleteRegTreeProgress(RegistryKey key);
     bool deleteKeyProgress(RegistryKey key, bool recursive);
     bool deleteRegValueProgress(RegistryKey key, const std::wstring& valueName);
-    // Whether the steps may act in the install folder: only in a fully qualified local one whose place
-    // was pinned, outside the protected folders. Otherwise each such step passes over it, and the first
-    // of them in the real pass says why. Takes the pin when no step has yet.
-    bool installFolderIsUsable();
-    // The client's files stay where they are, the install folder being passed over or a link to them:
-    // counted once as left in place, named with where they are ("Left in place, <reason>: " + where),
-    // and where kept for the finished page. Real pass only; said once, whatever the reasons.
-    void leaveClientFiles(const wchar_t* reason, const std::wstring& where);
-    // Whether the install folder's own name is a link; its target as text, read without following it.
-    bool installFolderIsLink(std::wstring& target) const;
+
+    // The player's choice about the downloaded game content (GameContent.cpp). The slots run on the
+    // worker: the measuring asked for by the confirmation page, and the choice the page sends before its
+    // go-ahead.
+    void measureKeptContent();
+    void onRemoveContentChosen(bool remove);
+    // Whether a call waits for the worker (the go-ahead, or the stop): the measuring gives way to it,
+    // looking now and then as it walks.
+    static bool callWaiting();
+    static std::function<bool()> measuringGivesWay();
+    // Logs what the data folders' rows kept, or removed at the user's choice, or in Simulate mode
+    // would remove; after the rows.
+    void reportGameContent(unsigned long long keptBefore);
+    // Deletes a file named by its path and adds its size to what the run removed; true when it went.
+    bool deleteNamedFile(const FileTarget& target);
 
     // The file-system steps (FileRemovalSteps.cpp).
     void unpinFromStartMenu();
@@ -165,7 +182,9 @@ private:
     void refuseSettingFolder(const char* function, const std::wstring& folder);
     // An item that stays, named and counted in the real pass (named only, under Simulate).
     void leaveItem(const char* function, const wchar_t* reason, const std::wstring& path);
-    void reportKeptContent(unsigned long long keptBefore);
+    // The sizes of the files the data folders' rows would keep, walked only reading; complete false
+    // when the walk gave way to a waiting call.
+    unsigned long long measureKeptRows(bool& complete);
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
@@ -176,11 +195,9 @@ private:
     // The registry steps (RegistryRemovalSteps.cpp).
     void removeRegistryEntries();
     void deleteKeyIfEmpty(RegistryKey key);
-    // Writes the record of a removal under way and pins the install folder's place (RemovalRecord.h).
+    // Writes the record of a removal under way with the install folder's place, which the gate pins
+    // (RemovalRecord.h).
     void recordRemovalBegun();
-    // Takes the install folder's place once, in the first pass, with the account's profile and the
-    // client's own folders that follow from it; reads only.
-    void pinInstallFolder();
 
     // Companion uninstallers (CompanionUninstallers.cpp). execProgress reports the command as one
     // progress item and starts it in the real pass; in Simulate mode it starts nothing and hands back
@@ -196,6 +213,7 @@ private:
     static RegistryRowDone registryRowDoneForTesting_;
     static bool removalStepsForTesting_;
     static bool serviceRemovalForTesting_;
+    static DWORD measuringPauseForTesting_;
 
     const CommandLineOptions& options_;
     const ClientInstallInfo& install_;
@@ -205,24 +223,18 @@ private:
     UniqueKernelHandle thread_;
     DWORD threadId_ = 0;
     UniqueKernelHandle readyEvent_;
+    // Whether a step may act in the install folder, with the place it keeps to; it adds the client's
+    // files it passes over to tally_.
+    InstallFolderGate installFolder_;
     bool countingPass_ = false;
-    bool installFolderRefused_ = false;  // the Warning about the install folder was written
     int stepTotal_ = 0;
     int stepCounter_ = 0;
     ProgressPacer progressPacer_;
-    std::vector<std::wstring> servicesLeftForRestart_;  // marked for deletion while they ran
-    // Where the install folder was when the removal began: every step in it acts only while it is there.
-    std::optional<PlaceIdentity> installFolderPlace_;
-    bool installFolderPinTaken_ = false;
-    bool installFolderProtected_ = false;  // where it really is, it is no client's folder: passed over
     // The worker is stopping the client's programs or removing; written on the worker, read by stopThread.
     std::atomic<bool> removing_{false};
-    // The account's own profile as the system records it, and the client's own folders as final paths
-    // (SettingFolders.h), both taken with the pin.
-    std::wstring accountProfile_;
-    std::vector<std::wstring> clientFolders_;
-    // Where the install folder really was when the pin was taken, as text: the client's files stay there
-    // when that place lies inside a protected folder.
-    std::wstring installFolderFoundAt_;
-    bool clientFilesLeft_ = false;         // the client's files were counted as left in place
+    // stopThread asked the worker to end; read by a worker that had no message queue yet.
+    std::atomic<bool> quitRequested_{false};
+    // The downloaded game content goes too: the option, or the box of the confirmation page, whose
+    // choice arrives on the worker before the go-ahead. Read and written on the worker only.
+    bool removeGameContent_ = false;
 };

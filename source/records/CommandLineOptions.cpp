@@ -88,6 +88,7 @@ void CommandLineOptions::matchOption(const std::wstring& argument)
 {
     matchSwitch(L"Handoff", argument, handoff) || matchSwitch(L"WaitForExit", argument, waitForExit) ||
         matchSwitch(L"Wait", argument, wait) || matchSwitch(L"Silent", argument, silent) ||
-        matchSwitch(L"Simulate", argument, simulate) || matchValue(L"Locale", argument, locale) ||
+        matchSwitch(L"Simulate", argument, simulate) ||
+        matchSwitch(L"RemoveGameContent", argument, removeGameContent) || matchValue(L"Locale", argument, locale) ||
         matchValue(L"Launcher", argument, launcher);
 }

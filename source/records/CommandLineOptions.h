@@ -1,6 +1,6 @@
 // The program's command line, parsed once at the very start of the entry and read-only afterwards.
-// Switches: /Handoff, /WaitForExit, /Wait, /Silent, /Simulate (also with "-", and with ":true" or any
-// other value); options with a value: /Locale:<name>, and the hand-off's own /Launcher:<handles>.
+// Switches: /Handoff, /WaitForExit, /Wait, /Silent, /Simulate, /RemoveGameContent (also with "-", and
+// with ":true" or any other value); options with a value: /Locale:<name>, and the hand-off's own /Launcher:<handles>.
 // Parsing never fails and logs nothing; every argument is kept unchanged, in order, for the hand-off to
 // pass on.
 #pragma once
@@ -23,6 +23,9 @@ struct CommandLineOptions {
     // The launching process stays until the run has ended and exits with its result, in Windows
     // Installer's codes, for deployment tools that wait for the command they started.
     bool wait = false;
+    // The downloaded game content, which the removal otherwise keeps for a later installation, goes
+    // too: for deployment tools, which cannot tick the confirmation page's box.
+    bool removeGameContent = false;
     std::wstring locale;
     // Given by a launcher that waits (Wait) to the copy it hands off to: the handles the copy inherits
     // to report to it (see frame/LauncherLink.h). Read only together with Handoff.

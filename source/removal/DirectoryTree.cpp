@@ -104,7 +104,7 @@ FolderRemoval removeFolder(HANDLE parent, const FolderEntry& listed, const std::
 // its Warning already named it. A folder not emptied although nothing was left in it either could not
 // be listed whole or gained an entry while the removal ran.
 void noteFolderThatStays(const WalkedFolder& folder, FolderRemoval result, const std::wstring& path,
-                         const FolderFates& fates, RemovalTally& tally)
+                         const FolderFates& fates, RemovalRun& tally)
 {
     if (folder.state == WalkedFolder::State::Passed || fates.staying.count(folder.relative) ||
         fates.goingAtRestart.count(folder.relative) || fates.heldBack.count(folder.relative) ||
@@ -139,7 +139,7 @@ void addFoldersAbove(const std::wstring& relative, std::set<std::wstring>& folde
 }
 
 void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, const std::wstring& root,
-                     FolderFates& fates, RemovalTally& tally)
+                     FolderFates& fates, RemovalRun& tally)
 {
     WalkedFolder& folder = folders[index];
     // The walk's own handle shares no deletion: it goes before the folder is opened for removal.
@@ -177,7 +177,7 @@ void removeSubFolder(std::vector<WalkedFolder>& folders, std::size_t index, cons
 // Deepest first, the root last, each after the files below it, so the restart empties every folder
 // before it removes it. Folders that hold anything that stays for good are left out.
 void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const std::wstring& root,
-                              const FolderFates& fates, RemovalTally& tally)
+                              const FolderFates& fates, RemovalRun& tally)
 {
     if (fates.goingAtRestart.empty())
         return;
@@ -191,16 +191,54 @@ void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const st
     }
 }
 
-// The removal of one walked tree: its keep lists, case-folded once, and what became of the items below
-// each folder. Files go as the walk meets them; the folders, deepest first, after every file.
-class TreeRemoval {
+// What a tree's keep lists keep: files by the end of their path (case-sensitive), files and folders
+// below a folder of a kept name (any case), the names case-folded once.
+class KeepRules {
 public:
-    TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders,
-                RemovalTally& tally, LauncherImage* passOver)
-        : walk_(walk), keepSuffixes_(std::move(keepSuffixes)), tally_(tally), passOver_(passOver)
+    KeepRules(std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders)
+        : keepSuffixes_(std::move(keepSuffixes))
     {
         for (const std::wstring& name : keepFolders)
             keepFolderNeedles_.push_back(L"\\" + foldedPathText(name) + L"\\");
+    }
+
+    bool isInKeptFolder(const std::wstring& fullPath) const
+    {
+        if (keepFolderNeedles_.empty())
+            return false;
+        const std::wstring path = foldedPathText(fullPath);
+        for (const std::wstring& needle : keepFolderNeedles_)
+            if (path.find(needle) != std::wstring::npos)
+                return true;
+        return false;
+    }
+
+    bool keepsFile(const std::wstring& fullPath) const
+    {
+        if (isInKeptFolder(fullPath))
+            return true;
+        for (const std::wstring& suffix : keepSuffixes_)
+            if (endsWith(fullPath, suffix))
+                return true;
+        return false;
+    }
+
+    bool keepsNothing() const { return keepSuffixes_.empty() && keepFolderNeedles_.empty(); }
+
+private:
+    const std::vector<std::wstring> keepSuffixes_;
+    std::vector<std::wstring> keepFolderNeedles_;
+};
+
+// The removal of one walked tree: its keep rules and what became of the items below each folder.
+// Files go as the walk meets them; the folders, deepest first, after every file.
+class TreeRemoval {
+public:
+    TreeRemoval(TreeWalk& walk, std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders,
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles)
+        : walk_(walk), keep_(std::move(keepSuffixes), keepFolders), tally_(tally), passOver_(passOver),
+          keptFiles_(keptFiles)
+    {
     }
 
     void run()
@@ -218,35 +256,20 @@ public:
     }
 
 private:
-    bool isInKeptFolder(const std::wstring& fullPath) const
-    {
-        if (keepFolderNeedles_.empty())
-            return false;
-        const std::wstring path = foldedPathText(fullPath);
-        for (const std::wstring& needle : keepFolderNeedles_)
-            if (path.find(needle) != std::wstring::npos)
-                return true;
-        return false;
-    }
-
-    bool hasKeptSuffix(const std::wstring& fullPath) const
-    {
-        for (const std::wstring& suffix : keepSuffixes_)
-            if (endsWith(fullPath, suffix))
-                return true;
-        return false;
-    }
-
     // A kept folder is never entered: everything below it is kept too.
-    bool enterFolder(const WalkEntry& folder) const { return !isInKeptFolder(walk_.fullPath(folder.relative)); }
+    bool enterFolder(const WalkEntry& folder) const
+    {
+        return keptFiles_ == KeptFiles::Removed || !keep_.isInKeptFolder(walk_.fullPath(folder.relative));
+    }
 
     void removeFile(const WalkEntry& file)
     {
         const std::wstring fullPath = walk_.fullPath(file.relative);
-        if (isInKeptFolder(fullPath) || hasKeptSuffix(fullPath)) {
+        const bool content = keep_.keepsFile(fullPath);
+        if (content && keptFiles_ == KeptFiles::Spared) {
             addFoldersAbove(file.relative, fates_.staying);
             // Kept on purpose: measured, never counted as left.
-            tally_.keptContentBytes += file.entry.size;
+            tally_.addKeptContent(file.entry.size);
             return;
         }
         // Removed with the folders above it once the launcher running it has ended.
@@ -268,14 +291,16 @@ private:
             addFoldersAbove(file.relative, fates_.goingAtRestart);
         else if (result == FileDeletionResult::Kept)
             addFoldersAbove(file.relative, fates_.staying);
+        else if (!file.isLink())
+            tally_.addRemovedFile(file.entry.size, content);
     }
 
     TreeWalk& walk_;
-    const std::vector<std::wstring> keepSuffixes_;
-    std::vector<std::wstring> keepFolderNeedles_;
+    const KeepRules keep_;
     FolderFates fates_;
-    RemovalTally& tally_;
+    RemovalRun& tally_;
     LauncherImage* passOver_;
+    const KeptFiles keptFiles_;
     bool heldBackHere_ = false;  // this tree met the launcher's executable and held it back
 };
 
@@ -301,20 +326,22 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 }
 
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalTally& tally, LauncherImage* passOver)
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles)
 {
     if (root.path().empty())
         return false;
     TreeWalk walk(root);
     switch (walk.openRoot()) {
     case TreeWalk::Root::Folder:
-        TreeRemoval(walk, std::move(keepSuffixes), keepFolders, tally, passOver).run();
+        TreeRemoval(walk, std::move(keepSuffixes), keepFolders, tally, passOver, keptFiles).run();
         return true;
     case TreeWalk::Root::Link: {
         const std::wstring self = withoutTrailingSeparators(walk.root());
         const FolderEntry& link = walk.folders().front().entry;
-        // Content moved elsewhere through a link (downloaded games on another drive) keeps its link.
-        if (!keepSuffixes.empty() || !keepFolders.empty()) {
+        // Content moved elsewhere through a link (downloaded games on another drive) keeps its link,
+        // unless the content is to go: then the link goes, and what it leads to stays, as any link's
+        // target does.
+        if (keptFiles == KeptFiles::Spared && (!keepSuffixes.empty() || !keepFolders.empty())) {
             leaveInPlace("deleteTree", L"a link to content that is kept", self, tally);
         } else {
             removeLink(walk.rootParent(), link.name, self, link.identity.id, tally);
@@ -342,7 +369,34 @@ bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, st
     return true;
 }
 
-bool removeDirectory(const TreeRoot& root, RemovalTally& tally)
+unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std::wstring>& keepSuffixes,
+                                    const std::vector<std::wstring>& keepFolders,
+                                    const std::function<bool()>& abandoned, bool& complete)
+{
+    complete = true;
+    const KeepRules keep(keepSuffixes, keepFolders);
+    if (keep.keepsNothing() || root.path().empty())
+        return 0;
+    TreeWalk walk(root, false);
+    if (walk.openRoot() != TreeWalk::Root::Folder)
+        return 0;
+    unsigned long long bytes = 0;
+    walk.walk([&](const WalkEntry& entry) {
+        if (!complete || abandoned()) {
+            complete = false;
+            return false;
+        }
+        const std::wstring fullPath = walk.fullPath(entry.relative);
+        if (entry.isFolder())
+            return !keep.isInKeptFolder(fullPath);
+        if (!entry.isLink() && keep.keepsFile(fullPath))
+            bytes += entry.entry.size;
+        return true;
+    });
+    return bytes;
+}
+
+bool removeDirectory(const TreeRoot& root, RemovalRun& tally)
 {
     TreeWalk walk(root);
     switch (walk.openRoot()) {
@@ -372,7 +426,7 @@ bool removeDirectory(const TreeRoot& root, RemovalTally& tally)
     }
 }
 
-bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally)
+bool removeWalkedRoot(TreeWalk& walk, RemovalRun& tally)
 {
     if (walk.folders().empty() || !walk.rootParent())
         return false;
@@ -409,7 +463,7 @@ bool removeWayFolder(TreeWalk& walk, std::size_t index)
 }
 
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
-                          FolderFates& fates, RemovalTally& tally)
+                          FolderFates& fates, RemovalRun& tally)
 {
     if (folders.empty())
         return;

@@ -16,11 +16,12 @@
 #pragma once
 
 #include "removal/FolderHandles.h"
-#include "removal/RemovalTally.h"
+#include "removal/RemovalRun.h"
 #include "removal/TreeWalk.h"
 
 #include <windows.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,17 +48,30 @@ bool listTree(const std::wstring& folder, const std::wstring& relativePrefix, st
 // itself. passOver, when given, is the launcher's executable: passed over, with the folders above it,
 // until it is removed (LauncherImage.h). False only for an empty root; failures inside are logged
 // where they happen.
+// keptFiles Removed: what the keep lists name is downloaded game content the user chose to remove: it
+// goes the way every other file goes (a kept folder is entered, a root that is a link is removed
+// itself), and the sizes of the files of it that went are added to the tally's removed content.
+enum class KeptFiles { Spared, Removed };
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
-                RemovalTally& tally, LauncherImage* passOver);
+                RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles = KeptFiles::Spared);
+
+// The sizes of the files a removal of the tree with these keep lists would keep, summed by a walk that
+// only reads: the same walk and rules as deleteTree (a kept folder is not entered, its files being
+// another row's to measure), nothing opened for writing, no link followed. Logs nothing. abandoned is
+// asked as the walk goes; once it answers true the walk ends and what was summed so far is returned
+// with complete false.
+unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std::wstring>& keepSuffixes,
+                                    const std::vector<std::wstring>& keepFolders,
+                                    const std::function<bool()>& abandoned, bool& complete);
 
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
 // is removed itself, whatever its target holds; a link between the base and the folder leaves it. An
 // empty folder or a link that stays, a folder changed or behind a link on the way is counted as left.
-bool removeDirectory(const TreeRoot& root, RemovalTally& tally);
+bool removeDirectory(const TreeRoot& root, RemovalRun& tally);
 
 // Removes the walked root when it is empty, through the handles the walk holds: the folder a sweep
 // emptied, removed without being looked up by its path again. Counts it as removeDirectory does.
-bool removeWalkedRoot(TreeWalk& walk, RemovalTally& tally);
+bool removeWalkedRoot(TreeWalk& walk, RemovalRun& tally);
 
 // Removes a folder on the way to a removed walked root (index 1 or more of walk.way()) when it is empty,
 // through the handle of the folder above it: the folders between a base and an emptied root, removed
@@ -84,7 +98,7 @@ struct FolderFates {
 // first. folders: the walk's list or a part of it, root first, each after its parent; root: the root's
 // path, ending with a backslash. Used by the tree removal and for the folders above a file it held back.
 void removeEmptiedFolders(std::vector<WalkedFolder>& folders, HANDLE rootParent, const std::wstring& root,
-                          FolderFates& fates, RemovalTally& tally);
+                          FolderFates& fates, RemovalRun& tally);
 
 // Whether the path contains "\<folderName>\", compared without regard to case. Only the tests use it.
 bool pathHasFolder(const std::wstring& path, const std::wstring& folderName);

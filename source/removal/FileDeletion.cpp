@@ -35,7 +35,8 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
 // the kill note. The query takes the file's path: it is asked only while every folder on the path is
 // held (none can be renamed, so the path names the file throughout), and the path is still checked
 // to name the file both before the query and before the first holder is ended.
-void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastError)
+void endHolders(const FileTarget& target, const SparedProcesses& spared, std::wstring& killNote,
+                DWORD& lastError)
 {
     if (!target.hasPlainNames()) {
         LOG_WARNING("endHolders") << L"Holders not asked for, a name on the path ends with a dot or a space: "
@@ -61,7 +62,7 @@ void endHolders(const FileTarget& target, std::wstring& killNote, DWORD& lastErr
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             continue;
         }
-        if (!killProcess(holder.process.get(), holder.processId)) {
+        if (!killProcess(holder.process.get(), holder.processId, spared)) {
             lastError = ::GetLastError();
             killNote = L" ; Unable to kill process " + describeProcess(holder);
             return;
@@ -97,7 +98,7 @@ FileTarget::Opened openAndDispose(const FileTarget& target, UniqueKernelHandle& 
 enum class LockResult { Locked, Gone, Changed, Failed };
 
 // The exclusive open of the file, retried while others hold it; its holders are ended once.
-LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
+LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle, const SparedProcesses& spared)
 {
     handle.reset();
     clearAttributes(target, nullptr);
@@ -120,7 +121,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
 
         // Only a sharing violation says that others hold the file; access denied is only waited out.
         if (error == ERROR_SHARING_VIOLATION && !holdersHandled) {
-            endHolders(target, killNote, lastError);
+            endHolders(target, spared, killNote, lastError);
             holdersHandled = true;
         } else if (error == ERROR_LOCK_VIOLATION || error == ERROR_NETWORK_BUSY || error == ERROR_BUSY) {
             killNote.clear();
@@ -136,7 +137,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle)
 }
 
 // A file that stays is deleted at the next restart where that is safe (RestartScheduling.h).
-FileDeletionResult keepOrSchedule(const FileTarget& target, RemovalTally& tally)
+FileDeletionResult keepOrSchedule(const FileTarget& target, RemovalRun& tally)
 {
     switch (scheduleFileAtRestart(target, tally)) {
     case RestartRequest::Gone:
@@ -153,7 +154,7 @@ enum class Escalation { Allowed, Linked, AlreadyScheduled, Gone, Changed, Unknow
 
 // Whether the file may have its attributes cleared, its holders ended and its deletion scheduled:
 // only when this name is its only one, and when no earlier step already left it to the restart.
-Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
+Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete, const RemovalRun& tally)
 {
     UniqueKernelHandle inspected;
     HANDLE file = openForDelete;
@@ -177,7 +178,7 @@ Escalation mayEscalate(const FileTarget& target, HANDLE openForDelete)
         return Escalation::Unknown;
     if (facts.links > 1)
         return Escalation::Linked;
-    return isScheduledForRestart(facts) ? Escalation::AlreadyScheduled : Escalation::Allowed;
+    return isScheduledForRestart(facts, tally) ? Escalation::AlreadyScheduled : Escalation::Allowed;
 }
 
 enum class LinkOpen { Opened, Gone, Changed, Failed };
@@ -203,14 +204,14 @@ LinkOpen openListedLink(HANDLE folder, const std::wstring& name, LONGLONG listed
 
 }  // namespace
 
-bool deleteFileRobust(const std::wstring& path, RemovalTally& tally)
+bool deleteFileRobust(const std::wstring& path, RemovalRun& tally)
 {
     if (path.empty())
         return false;
     return deleteFileWithResult(FileTarget(path), tally) == FileDeletionResult::Deleted;
 }
 
-FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& tally)
+FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& tally)
 {
     // The plain delete comes first: for the common file it is the only work.
     UniqueKernelHandle file;
@@ -228,7 +229,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     const DWORD deleteError = ::GetLastError();
     if (opened == FileTarget::Opened::Failed && isGoneError(deleteError))
         return FileDeletionResult::Deleted;
-    switch (mayEscalate(target, file.get())) {
+    switch (mayEscalate(target, file.get(), tally)) {
     case Escalation::Allowed:
         break;
     case Escalation::Gone:
@@ -261,7 +262,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     file.reset();
 
     UniqueKernelHandle locked;
-    switch (lockFile(target, locked)) {
+    switch (lockFile(target, locked, tally.sparedProcesses())) {
     case LockResult::Gone:
         return FileDeletionResult::Deleted;
     case LockResult::Changed:
@@ -282,23 +283,23 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& 
     return keepOrSchedule(target, tally);
 }
 
-bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalTally& tally)
+bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalRun& tally)
 {
     const FileTarget target(path);
     // The exclusive open clears the file's attributes and may end its holders: not for a shared file.
-    if (mayEscalate(target, nullptr) == Escalation::Linked) {
+    if (mayEscalate(target, nullptr, tally) == Escalation::Linked) {
         handle.reset();
         leaveInPlace("deleteFileRobust", L"linked to another file", target.path(), tally);
         return false;
     }
-    const LockResult result = lockFile(target, handle);
+    const LockResult result = lockFile(target, handle, tally.sparedProcesses());
     if (result != LockResult::Locked)
         handle.reset();
     return result == LockResult::Locked || result == LockResult::Gone;
 }
 
 bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId,
-                RemovalTally& tally)
+                RemovalRun& tally)
 {
     UniqueKernelHandle link;
     bool removed = false;

@@ -24,7 +24,7 @@
 
 #include "base/UniqueHandle.h"
 #include "removal/FileTarget.h"
-#include "removal/RemovalTally.h"
+#include "removal/RemovalRun.h"
 
 #include <windows.h>
 
@@ -33,21 +33,21 @@
 // True if the file is gone afterwards (or was not there); false for an empty path and for a file that
 // could not be deleted. A link is removed itself; its target is never touched. What stays is added to
 // the tally.
-bool deleteFileRobust(const std::wstring& path, RemovalTally& tally);
+bool deleteFileRobust(const std::wstring& path, RemovalRun& tally);
 
 // What the deletion did, for callers that must tell a file left in place (Kept) from one that will go
 // at the next restart.
 enum class FileDeletionResult { Deleted, Kept, ScheduledForRestart };
-FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalTally& tally);
+FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& tally);
 
 // Opens the file for deletion: read and write access, sharing only for deletion, retried up to 20
 // times and ending the file's holders once. On true the handle is open, or empty when the file does
 // not exist; on false it is empty. A file linked to another is left in place and counted. Only the
 // tests use it by a path, to try the escalation on its own; the removal reaches it through a FileTarget.
-bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalTally& tally);
+bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalRun& tally);
 
 // Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder
 // lists under the name, never what it points to; listedId is the id the listing gave it. True when it
 // is gone; logs what was done, and a link that stays is counted in the tally.
 bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& path, LONGLONG listedId,
-                RemovalTally& tally);
+                RemovalRun& tally);

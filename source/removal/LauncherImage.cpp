@@ -77,10 +77,9 @@ bool deletedOnceReleased(const FileTarget& target)
 
 }  // namespace
 
-bool LauncherImage::setWaitingLauncher(DWORD processId, const std::wstring& imagePath)
+bool LauncherImage::setWaitingLauncher(const std::wstring& imagePath)
 {
     image_ = Image();
-    setWaitingLauncherProcess(processId);
     const FileSystemPath apiPath(imagePath);
     const UniqueKernelHandle image(::CreateFileW(apiPath.get(), FILE_READ_ATTRIBUTES,
                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -130,7 +129,7 @@ void LauncherImage::noteFoldersThatStay(const FolderFates& fates)
     }
 }
 
-bool LauncherImage::remove(RemovalTally& tally)
+bool LauncherImage::remove(RemovalRun& tally)
 {
     if (!heldBack_.held)
         return true;

@@ -25,7 +25,7 @@
 
 #include "base/UniqueHandle.h"
 #include "removal/DirectoryTree.h"
-#include "removal/RemovalTally.h"
+#include "removal/RemovalRun.h"
 #include "removal/TreeWalk.h"
 #include "utilities/ProcessEnding.h"
 
@@ -41,9 +41,10 @@ public:
     LauncherImage(const LauncherImage&) = delete;
     LauncherImage& operator=(const LauncherImage&) = delete;
 
-    // Records the launcher: its process id, and the identity of its executable at imagePath. False, with
-    // nothing recorded for the file, when the file cannot be opened; the process id is kept all the same.
-    bool setWaitingLauncher(DWORD processId, const std::wstring& imagePath);
+    // Records the launcher's executable: the identity of the file at imagePath. False, with nothing
+    // recorded, when the file cannot be opened. (The launcher's process is spared by the value the entry
+    // hands to the engine, ProcessEnding.h.)
+    bool setWaitingLauncher(const std::wstring& imagePath);
 
     // For the tree removal: whether a file the walk met is the launcher's executable. When it is, the
     // walk's way to it is kept for remove, one Event line says the file waits for the launcher's end, and
@@ -60,7 +61,7 @@ public:
     // any held file goes (the robust deletion's attempts, its holders ended, or the next restart), and so
     // do the folders above it; what is left is added to the tally. Nothing when no tree removal met the
     // file. True when nothing of it is left now.
-    bool remove(RemovalTally& tally);
+    bool remove(RemovalRun& tally);
 
 private:
     // The launcher's executable as the entry recorded it.

@@ -9,16 +9,17 @@
 // The defence: the request is made only while AdminOnlyPath holds every folder from a Program Files
 // folder down to the object, all of them admin-only, and only when the path still names the object the
 // removal checked through its handle (the same file id, no link, not a folder given as a file). Each
-// file is asked for once: the files scheduled are remembered by volume and file id. Every outcome is
-// logged as a Warning and added to the run's tally (RemovalTally.h): scheduled, or left in place.
-// The limits: what is left in place stays for good, and only the log names it. The memory of scheduled
-// files is this process's own and holds files only; folders are asked for by the tree removal, deepest
-// first, each once per tree.
+// file is asked for once: the files scheduled are recorded in the run's tally by volume and file id.
+// Every outcome is logged as a Warning and added to the run's tally (RemovalRun.h): scheduled, or left
+// in place.
+// The limits: what is left in place stays for good, and only the log names it. The record of scheduled
+// files is the tally's, of this run, and holds files only; folders are asked for by the tree removal,
+// deepest first, each once per tree.
 #pragma once
 
 #include "base/HandleFacts.h"
 #include "removal/FileTarget.h"
-#include "removal/RemovalTally.h"
+#include "removal/RemovalRun.h"
 
 #include <windows.h>
 
@@ -29,7 +30,7 @@
 // still names the object with this id; logs it at Warning and counts it as removed at restart.
 // Otherwise, or when the request fails, the object is left in place: the Warning "Left in place, still
 // in use: " (and an Error for a failed request), counted as left in place.
-bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder, RemovalTally& tally);
+bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFolder, RemovalRun& tally);
 
 // What became of a file that the escalation could not delete.
 enum class RestartRequest {
@@ -39,15 +40,9 @@ enum class RestartRequest {
 };
 
 // Leaves a file that stays to the next restart, if it is still the checked file, still a file and
-// still there, through scheduleDeletionAtRestart; remembers it as scheduled.
-RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalTally& tally);
+// still there, through scheduleDeletionAtRestart; records it in the tally as scheduled.
+RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalRun& tally);
 
-// Whether this process already left the file, as its handle's facts tell it, to the restart: a later
-// step that meets it again leaves it at that.
-bool isScheduledForRestart(const FileFacts& facts);
-
-// At the end of the run: how many of the items left for the restart are still there, asked of each by
-// its path or its name only (nothing is done through them): a file or folder that still exists at its
-// path, a service still registered. An item whose state cannot be read counts as still there. The
-// count becomes the tally's removedAtRestart, which the exit code and the log's last lines read.
-void recountPendingAtRestart(RemovalTally& tally);
+// Whether the run already left the file, as its handle's facts tell it, to the restart: a later step
+// that meets it again leaves it at that.
+bool isScheduledForRestart(const FileFacts& facts, const RemovalRun& tally);

@@ -29,7 +29,7 @@ std::wstring formatByteSize(unsigned long long bytes)
     return std::to_wstring(bytes);
 }
 
-std::wstring finishedPageText(const RemovalTally& summary, const std::wstring& logPath)
+std::wstring finishedPageText(const RunSummary& summary, const std::wstring& logPath)
 {
     std::wstring text = translate(L"MUI_UNTEXT_FINISH_INFO_TEXT");
     const auto add = [&text](const std::wstring& paragraph) { text += kParagraphBreak + paragraph; };
@@ -40,11 +40,24 @@ std::wstring finishedPageText(const RemovalTally& summary, const std::wstring& l
     if (!summary.clientFilesLeftIn.empty())
         add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE"), L"{folder}",
                          shownText(summary.clientFilesLeftIn)));
-    if (summary.keptContentBytes > 0) {
+    // What the run removed in bytes, then what became of the downloaded game content, in one paragraph.
+    std::wstring bytes;
+    const auto sentence = [&bytes](const std::wstring& next) {
+        bytes = bytes.empty() ? next : joinTexts(bytes, next);
+    };
+    if (summary.removedBytes > 0)
+        bytes = replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_REMOVED_SIZE"), L"{size}",
+                             formatByteSize(summary.removedBytes));
+    if (summary.removedContentBytes > 0) {
+        sentence(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_CONTENT_REMOVED"), L"{size}",
+                              formatByteSize(summary.removedContentBytes)));
+    } else if (summary.keptContentBytes > 0) {
         const std::wstring kept = replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"), L"{size}",
                                                formatByteSize(summary.keptContentBytes));
-        add(replaceToken(kept, L"{folder}", shownText(summary.keptContentFolder)));
+        sentence(replaceToken(kept, L"{folder}", shownText(summary.keptContentFolder)));
     }
+    if (!bytes.empty())
+        add(bytes);
     if (!summary.cacheLeftFolder.empty())
         add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT"), L"{folder}",
                          shownText(summary.cacheLeftFolder)));

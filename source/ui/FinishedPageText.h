@@ -5,7 +5,7 @@
 // the keyboard).
 #pragma once
 
-#include "removal/RemovalTally.h"
+#include "ui/RunSummary.h"
 
 #include <string>
 
@@ -18,4 +18,4 @@ std::wstring formatByteSize(unsigned long long bytes);
 
 // The whole text of the finished page in the current language. logPath: the log file's full path,
 // empty when no log file is open.
-std::wstring finishedPageText(const RemovalTally& summary, const std::wstring& logPath);
+std::wstring finishedPageText(const RunSummary& summary, const std::wstring& logPath);

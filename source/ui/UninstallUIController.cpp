@@ -115,9 +115,12 @@ void UninstallUIController::onConfirm()
     moveControl(dialog_, IDC_SEPARATOR, separatorLeft, separator.top, separator.right - separatorLeft,
                 separator.bottom - separator.top);
     showConfirmTexts();
+    showContentChoice();
     allowCancel(true);
     ::ShowWindow(dialog_, SW_SHOW);
     focusControl(IDOK);
+    // Measured after the page shows, on the worker: the page never waits for it.
+    keptContentMeasureRequested.emit();
 }
 
 bool UninstallUIController::createDialog()
@@ -180,6 +183,7 @@ void UninstallUIController::onRunningInstances()
     setTextAndFit(dialog_, IDC_MAIN_TEXT, translate(L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED"));
     showControl(dialog_, IDC_FOLDER_TEXT, false);
     showControl(dialog_, IDC_WARNING_TEXT, false);
+    showControl(dialog_, IDC_REMOVE_CONTENT, false);
     setButtonText(IDOK, translate(L"NextBtn"));
     // The engine waits for the user again and has removed nothing: the run may still be cancelled.
     ::EnableWindow(::GetDlgItem(dialog_, IDOK), TRUE);
@@ -195,6 +199,7 @@ void UninstallUIController::onProgressPage()
     layOutProgressControls();
     showControl(dialog_, IDC_FOLDER_TEXT, false);
     showControl(dialog_, IDC_WARNING_TEXT, false);
+    showControl(dialog_, IDC_REMOVE_CONTENT, false);
     ::EnableWindow(::GetDlgItem(dialog_, IDOK), FALSE);
     allowCancel(false);
     setButtonText(IDOK, translate(L"NextBtn"));
@@ -249,7 +254,7 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
     pendingPercent_ = percent;
 }
 
-void UninstallUIController::onRunSummary(RemovalTally summary)
+void UninstallUIController::onRunSummary(RunSummary summary)
 {
     summary_ = std::move(summary);
 }
@@ -311,8 +316,10 @@ bool UninstallUIController::onCommand(WPARAM wParam)
             ::EnableWindow(::GetDlgItem(dialog_, IDOK), FALSE);
             allowCancel(false);
         }
-        if (current == StateConfirm)
+        if (current == StateConfirm) {
+            sendContentChoice();
             uninstallConfirmed.emit();
+        }
         else if (current == StateRunningInstances)
             continueConfirmed.emit();
         else if (current == StateFinished)

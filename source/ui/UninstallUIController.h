@@ -7,7 +7,7 @@
 
 #include "events/Signal.h"
 #include "events/UninstallStateMachine.h"
-#include "removal/RemovalTally.h"
+#include "ui/RunSummary.h"
 
 #include <windows.h>
 
@@ -42,13 +42,21 @@ public:
     Signal<> continueConfirmed;   // go on although copies run; chained to the engine
     Signal<> finishConfirmed;
     Signal<> cancelRequested;
+    // The confirmation page shows: the engine measures the downloaded game content it would keep.
+    Signal<> keptContentMeasureRequested;
+    // The confirmation page's box, sent right before the go-ahead while the box can be used: whether
+    // the downloaded game content goes too.
+    Signal<bool> removeContentChosen;
 
     // The slot of the engine's progress: action text, item, percent of the whole removal.
     void onProgress(std::wstring action, std::wstring item, int percent);
     // The slot of the engine's summary of what the removal left and kept, before the finished page:
     // the page tells that a restart completes the removal, that the log lists what stayed, and what
     // was kept where.
-    void onRunSummary(RemovalTally summary);
+    void onRunSummary(RunSummary summary);
+    // The slot of the engine's measuring: the box offers the content's removal with its size and
+    // folder, or goes when there is none (ContentChoice.cpp).
+    void onKeptContentMeasured(unsigned long long bytes, std::wstring folder);
 
     // The dialog window, or null while there is none (always in Silent mode).
     HWND dialog() const { return dialog_; }
@@ -77,6 +85,12 @@ private:
     void layOutHeaderAndFooter();
     void makeFonts();
     void showConfirmTexts();
+    // The confirmation page's box for the downloaded game content (ContentChoice.cpp): shown, unusable
+    // and reading "measuring" until the engine's measuring answers; its text fitted under the warning.
+    void showContentChoice();
+    void setContentChoiceText(const std::wstring& text);
+    // Sends the box's choice when it can be used; before the go-ahead.
+    void sendContentChoice();
     // The progress page's controls, stacked under the progress line.
     void layOutProgressControls();
     // The finished page's parts (FinishedPage.cpp).
@@ -113,5 +127,5 @@ private:
     std::vector<std::wstring> pendingLines_;  // progress items not shown yet, oldest first
     int pendingPercent_ = 0;
     bool removalAsked_ = false;  // Uninstall (or Next) was clicked; the engine has not answered yet
-    RemovalTally summary_;
+    RunSummary summary_;
 };

@@ -67,7 +67,8 @@ bool launch(const ArgumentList& arguments, LaunchedProgram& program, HANDLE toke
     }
     if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
         LOG_ERROR("launch") << L"Unable to resume the started program (" << ::GetLastError() << L")";
-        endProcess(process.get(), ::GetProcessId(process.get()));
+        // The process was made here and never ran: no launcher to spare.
+        endProcess(process.get(), ::GetProcessId(process.get()), SparedProcesses());
         return false;
     }
     if (!job)
@@ -79,7 +80,7 @@ bool launch(const ArgumentList& arguments, LaunchedProgram& program, HANDLE toke
     return true;
 }
 
-bool LaunchedProgram::waitOrEnd(DWORD waitMs, DWORD endWaitMs)
+bool LaunchedProgram::waitOrEnd(DWORD waitMs, DWORD endWaitMs, const SparedProcesses& spared)
 {
     if (!valid())
         return true;
@@ -87,7 +88,7 @@ bool LaunchedProgram::waitOrEnd(DWORD waitMs, DWORD endWaitMs)
         return true;
     LOG_WARNING("LaunchedProgram::waitOrEnd")
         << L"Ending a started program still running after " << static_cast<unsigned long>(waitMs) << L" ms";
-    endAll();
+    endAll(spared);
     return waitForAll(endWaitMs);
 }
 
@@ -116,10 +117,10 @@ bool LaunchedProgram::waitForAll(DWORD timeoutMs) const
     }
 }
 
-void LaunchedProgram::endAll() const
+void LaunchedProgram::endAll(const SparedProcesses& spared) const
 {
     if (job_)
-        endJob(job_.get());
+        endJob(job_.get(), spared);
     else
-        endProcess(process_.get(), ::GetProcessId(process_.get()));
+        endProcess(process_.get(), ::GetProcessId(process_.get()), spared);
 }

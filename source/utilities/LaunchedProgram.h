@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/UniqueHandle.h"
+#include "utilities/ProcessEnding.h"
 #include "utilities/UninstallUtils.h"
 
 class LaunchedProgram {
@@ -27,8 +28,9 @@ public:
 
     // Waits up to waitMs until the program and every process it started have ended. If some still
     // run, ends them all with exit code 0 and waits up to endWaitMs more. True when everything ended.
-    // Does nothing (true) for an object that holds nothing.
-    bool waitOrEnd(DWORD waitMs, DWORD endWaitMs);
+    // Does nothing (true) for an object that holds nothing. spared: the processes the ending refuses
+    // (ProcessEnding.h).
+    bool waitOrEnd(DWORD waitMs, DWORD endWaitMs, const SparedProcesses& spared);
 
     // Starts the program as launch does (the same "Launching " line, and with a token that token's
     // rights), in a job of its own where the system allows it; otherwise as a lone process, with a
@@ -37,7 +39,7 @@ public:
 
 private:
     bool waitForAll(DWORD timeoutMs) const;
-    void endAll() const;
+    void endAll(const SparedProcesses& spared) const;
 
     UniqueKernelHandle process_;
     UniqueKernelHandle job_;   // null: the process is waited for and ended alone

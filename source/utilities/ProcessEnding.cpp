@@ -3,12 +3,9 @@
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 
-#include <atomic>
 #include <initializer_list>
 
 namespace {
-
-std::atomic<DWORD> g_launcherProcessId{0};
 
 // The id of the process the handle is open on; 0 where the handle does not tell it.
 DWORD idThroughHandle(HANDLE process)
@@ -23,13 +20,13 @@ bool isInJob(HANDLE process, HANDLE job)
 }
 
 // The part of the rule an id decides. 0 is no process: the handle told no id, or no launcher waits.
-EndingRefusal refusalOfId(DWORD id)
+EndingRefusal refusalOfId(DWORD id, const SparedProcesses& spared)
 {
     if (id == 0)
         return EndingRefusal::None;
-    if (id == ::GetCurrentProcessId())
+    if (id == spared.thisProgram)
         return EndingRefusal::ThisProgram;
-    if (id == g_launcherProcessId.load())
+    if (id == spared.launcher)
         return EndingRefusal::WaitingLauncher;
     return EndingRefusal::None;
 }
@@ -51,25 +48,15 @@ const wchar_t* refusalText(EndingRefusal refusal)
 
 }  // namespace
 
-void setWaitingLauncherProcess(DWORD processId)
+bool isThisRunOrItsLauncher(DWORD processId, const SparedProcesses& spared)
 {
-    g_launcherProcessId.store(processId);
+    return refusalOfId(processId, spared) != EndingRefusal::None;
 }
 
-DWORD waitingLauncherProcessId()
-{
-    return g_launcherProcessId.load();
-}
-
-bool isThisRunOrItsLauncher(DWORD processId)
-{
-    return refusalOfId(processId) != EndingRefusal::None;
-}
-
-EndingRefusal endingRefusal(HANDLE process, DWORD processId)
+EndingRefusal endingRefusal(HANDLE process, DWORD processId, const SparedProcesses& spared)
 {
     for (const DWORD id : {idThroughHandle(process), processId}) {
-        const EndingRefusal refusal = refusalOfId(id);
+        const EndingRefusal refusal = refusalOfId(id, spared);
         if (refusal != EndingRefusal::None)
             return refusal;
     }
@@ -88,18 +75,18 @@ bool isCriticalProcess(HANDLE process)
     return isProcessCritical && isProcessCritical(process, &critical) && critical;
 }
 
-bool endProcess(HANDLE process, DWORD processId)
+bool endProcess(HANDLE process, DWORD processId, const SparedProcesses& spared)
 {
-    if (endingRefusal(process, processId) != EndingRefusal::None) {
+    if (endingRefusal(process, processId, spared) != EndingRefusal::None) {
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     return ::TerminateProcess(process, 0) != FALSE;
 }
 
-bool endJob(HANDLE job)
+bool endJob(HANDLE job, const SparedProcesses& spared)
 {
-    const DWORD launcher = waitingLauncherProcessId();
+    const DWORD launcher = spared.launcher;
     const UniqueKernelHandle launcherProcess(
         launcher != 0 ? ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, launcher) : nullptr);
     if (isInJob(::GetCurrentProcess(), job) || isInJob(launcherProcess.get(), job)) {
@@ -109,7 +96,7 @@ bool endJob(HANDLE job)
     return ::TerminateJobObject(job, 0) != FALSE;
 }
 
-bool killProcess(DWORD processId)
+bool killProcess(DWORD processId, const SparedProcesses& spared)
 {
     // Query access lets the rule read the critical mark; a process that grants termination alone is
     // still ended as before, judged by its id.
@@ -124,19 +111,19 @@ bool killProcess(DWORD processId)
         ::SetLastError(error);
         return false;
     }
-    return killProcess(process.get(), processId);
+    return killProcess(process.get(), processId, spared);
 }
 
-bool killProcess(HANDLE process, DWORD processId)
+bool killProcess(HANDLE process, DWORD processId, const SparedProcesses& spared)
 {
     const int id = static_cast<int>(processId);
-    const EndingRefusal refusal = endingRefusal(process, processId);
+    const EndingRefusal refusal = endingRefusal(process, processId, spared);
     if (refusal != EndingRefusal::None) {
         LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; " << refusalText(refusal);
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (!endProcess(process, processId)) {
+    if (!endProcess(process, processId, spared)) {
         const DWORD error = ::GetLastError();
         LOG_ERROR("killProcess") << L"Unable to kill process: " << id << L" ; " << error;
         ::SetLastError(error);

@@ -26,10 +26,13 @@
 
 #include <windows.h>
 
-// The launcher waiting for this run's result. Process-wide: set once by the entry before the worker
-// starts, read by everything that ends or counts processes. 0 (the default): no launcher waits.
-void setWaitingLauncherProcess(DWORD processId);
-DWORD waitingLauncherProcessId();
+// The processes the rule spares by their id: this program, and the launcher waiting for this run's
+// result (0: no launcher waits). A value the entry builds once, before the worker starts, and hands to
+// the engine; everything that ends or counts processes is given it.
+struct SparedProcesses {
+    DWORD thisProgram = ::GetCurrentProcessId();
+    DWORD launcher = 0;
+};
 
 // Why the rule forbids ending a process; None when it does not.
 enum class EndingRefusal { None, ThisProgram, WaitingLauncher, Critical };
@@ -37,11 +40,11 @@ enum class EndingRefusal { None, ThisProgram, WaitingLauncher, Critical };
 // The rule. process: a handle with at least PROCESS_QUERY_LIMITED_INFORMATION, through which the id and
 // the critical mark are read; where it tells no id, processId stands in for it (and both are judged).
 // A null handle judges processId alone, without the critical mark.
-EndingRefusal endingRefusal(HANDLE process, DWORD processId);
+EndingRefusal endingRefusal(HANDLE process, DWORD processId, const SparedProcesses& spared);
 
 // The part of the rule an id alone decides: this program and the launcher waiting for it. Both may run
 // from the install folder by design; neither is a running copy of the client to warn about or to stop.
-bool isThisRunOrItsLauncher(DWORD processId);
+bool isThisRunOrItsLauncher(DWORD processId, const SparedProcesses& spared);
 
 // Whether the system marks the process critical (ending it would stop the machine). False where the
 // system cannot tell (before Windows 8.1, or a handle without query access).
@@ -50,19 +53,19 @@ bool isCriticalProcess(HANDLE process);
 // Ends the process through the handle (open with PROCESS_TERMINATE) without waiting, unless the rule
 // refuses it. False on a refusal (ERROR_ACCESS_DENIED) or when the system would not end it (its error
 // stays the last error). Logs nothing: each caller reports the ending in its own words.
-bool endProcess(HANDLE process, DWORD processId);
+bool endProcess(HANDLE process, DWORD processId, const SparedProcesses& spared);
 
 // Ends every process in a job this program made for a program it started, without waiting. Refused
 // (false, ERROR_ACCESS_DENIED) when this program or the launcher is in the job. Logs nothing.
-bool endJob(HANDLE job);
+bool endJob(HANDLE job, const SparedProcesses& spared);
 
 // Terminates a process without waiting for it to end, and logs it ("Killed process PID: "). Opened by
 // id here, so the process is whatever has the id now. A refusal is logged as "Unable to kill process: "
 // with the reason; on false the thread's last error tells why (ERROR_ACCESS_DENIED for a refusal).
 // Only the tests use it: the program ends a process only on a handle it checked (below).
-bool killProcess(DWORD processId);
+bool killProcess(DWORD processId, const SparedProcesses& spared);
 
 // The same for a process already open with PROCESS_TERMINATE (and query access, for the critical mark):
 // the handle on which its identity was checked, so that no other process that took its id meanwhile is
 // ended.
-bool killProcess(HANDLE process, DWORD processId);
+bool killProcess(HANDLE process, DWORD processId, const SparedProcesses& spared);

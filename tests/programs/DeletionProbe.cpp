@@ -20,7 +20,7 @@
 #include "frame/ProgramEnvironment.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
-#include "removal/RemovalTally.h"
+#include "engine/RemovalTally.h"
 #include "removal/RestartManagerHelper.h"
 #include "utilities/ProcessEnding.h"
 
@@ -121,7 +121,7 @@ int wmain(int argc, wchar_t** argv)
     if (operation == L"delete-held" && argc == 3)
         return deleteHeld(path);
     if (operation == L"delete-for-launcher" && argc == 4) {
-        setWaitingLauncherProcess(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)));
+        tally.spared.launcher = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
         return deleteFileRobust(path, tally) ? 0 : 1;
     }
     if (operation == L"lock" && argc == 3) {
@@ -130,7 +130,8 @@ int wmain(int argc, wchar_t** argv)
     }
     if (operation == L"kill" && argc == 3)
         return killProcess(path == L"self" ? ::GetCurrentProcessId()
-                                           : static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)))
+                                           : static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)),
+                           tally.spared)
                    ? 0
                    : 1;
     if (operation == L"rmdir" && argc == 3)

@@ -3,11 +3,12 @@
 // with the thread it ran on, to a file:
 //   engine_harness.exe <trace file> [/Silent] [/Simulate] [--instances=always] [--steps=N] [--real-steps=M]
 //                      [--busy-step[=MS]] [--quit-after-start] [--unknown-message] [--start-twice]
-//                      [--slow-start[=MS]] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
-//                      [--installed-client] [--stall-after=<value>] [--kept-bytes=B]
+//                      [--slow-start[=MS]] [--slow-check] [--confirm-anyway] [--restart-items=K] [--left-items=L] [--services]
+//                      [--installed-client] [--stall-after=<value>] [--kept-bytes=B] [--slow-measuring]
 // --busy-step: the real pass's step logs 200 lines, then keeps the worker busy for MS ms (a minute
 // unless given).
 // --slow-start: the worker takes MS ms (3000 unless given) to become ready.
+// --slow-check: the running-copies check ends the main loop, then keeps the ready worker 20 s.
 // --restart-items: the real pass's step leaves K items for the restart, as held files would;
 // --left-items: L items left in place; --kept-bytes: B bytes of content kept, with the places the
 // summary names (the kept content's folder, where the client's files stayed, a cache left).
@@ -16,6 +17,8 @@
 // system test that installed a sample client of its own); its processes are neither looked for nor ended.
 // --stall-after: once the registry step has done the row of that value in the client's key, the trace
 // says "stalled" and the worker stops there for a minute, so a test can end the run at that point.
+// --slow-measuring: the measuring of the game content the confirmation page asks for takes a minute,
+// unless a call for the worker comes first.
 // Exit code: the entry's (0 after the main loop, 1 when the worker did not start).
 #include "engine/UninstallController.h"
 #include "events/DelayedCall.h"
@@ -87,6 +90,15 @@ bool neverRunning(const ClientInstallInfo&)
     return false;
 }
 
+// Keeps a ready worker busy in its running-copies check, not removing, and ends the main loop meanwhile.
+bool slowCheck(const ClientInstallInfo&)
+{
+    trace("slow check");
+    ::PostThreadMessageW(g_mainThread, WM_QUIT, 0, 0);
+    ::Sleep(20000);
+    return false;
+}
+
 void reportSteps(UninstallController& controller)
 {
     const int steps = controller.isCountingPass() || g_realSteps < 0 ? g_steps : g_realSteps;
@@ -155,7 +167,7 @@ struct UiObserver : BaseObject {
     void started() { trace("ui uninstallStarted"); }
     void finished() { trace("ui uninstallFinished"); }
     void detected() { trace("ui instancesDetected"); }
-    void summary(RemovalTally tally)
+    void summary(RunSummary tally)
     {
         if (tally.removedAtRestart > 0)
             trace("ui restart items " + std::to_string(tally.removedAtRestart));
@@ -232,7 +244,8 @@ int wmain(int argc, wchar_t** argv)
 
     // Always a stand-in check: the harness runs beside other tests and must not end their processes
     // or remove their services.
-    UninstallController::setInstanceCheckForTesting(argumentValue(options, L"--instances") == L"always"
+    UninstallController::setInstanceCheckForTesting(hasArgument(options, L"--slow-check") ? slowCheck
+                                                    : argumentValue(options, L"--instances") == L"always"
                                                         ? alwaysRunning
                                                         : neverRunning);
     g_steps = _wtoi(argumentValue(options, L"--steps").c_str());
@@ -253,6 +266,8 @@ int wmain(int argc, wchar_t** argv)
     if (!g_stallAfterValue.empty())
         UninstallController::setRegistryRowDoneForTesting(stallAfterRow);
     UninstallController::setServiceRemovalForTesting(hasArgument(options, L"--services"));
+    if (hasArgument(options, L"--slow-measuring"))
+        UninstallController::setMeasuringPauseForTesting(60000);
     UninstallController::setExtraStepForTesting(hasArgument(options, L"--busy-step") ? busyStep : reportSteps);
 
     const ClientInstallInfo install =

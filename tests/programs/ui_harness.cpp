@@ -4,7 +4,8 @@
 // as a user would, and steer the stand-in through thread messages to this process's main thread.
 //   ui_harness [/Silent] [/Locale:xx_YY] [/Folder:PATH] [/Instances] [/Lines:N] [/Hold] [/Record:FILE]
 //              [/RestartItems:K] [/LeftItems:L] [/KeptBytes:N] [/KeptIn:PATH] [/CacheLeft:PATH]
-//              [/FilesIn:PATH] [/Log:PATH] [/AnswerAfter:MS]
+//              [/FilesIn:PATH] [/Log:PATH] [/AnswerAfter:MS] [/ContentBytes:N] [/ContentIn:PATH]
+//              [/RemovedBytes:N] [/ContentRemovedBytes:N] [/Unmeasured]
 // /Folder: the install folder the pages show. /Instances: the go-ahead is answered with
 // instancesDetected (then the continue with the removal), otherwise with the removal at once.
 // /Lines: progress items reported when the removal starts. /Hold: the removal does not finish until
@@ -15,6 +16,10 @@
 // bytes of game content kept in PATH; /CacheLeft: of a cache folder left in place; /FilesIn: of the
 // client's files left in PATH. /AnswerAfter: the stand-in answers the go-ahead (and the continue) only
 // MS ms after it came, as an engine busy checking and stopping programs would. /Log: the log is opened at PATH (without ".txt"), as the program's is.
+// /ContentBytes and /ContentIn: the measuring of the confirmation page answers N bytes of game content
+// in PATH (without them it answers none; with /Unmeasured it never answers); the box's choice is recorded as "removeContentChosen 0|1".
+// /RemovedBytes: the removal tells of N bytes removed; /ContentRemovedBytes: of N bytes of game
+// content among them.
 // Exit code: the main loop's, 0 when the interface reached its last page; 2 for bad arguments.
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
@@ -40,11 +45,14 @@ struct HarnessOptions {
     int lines = 0;
     int restartItems = 0;
     int leftItems = 0;
-    RemovalTally summary;  // the places and the kept size; the counts above go in at the end
+    RunSummary summary;  // the places and the kept size; the counts above go in at the end
     std::wstring log;
     bool hold = false;
     DWORD answerAfterMs = 0;
     std::wstring record;
+    unsigned long long contentBytes = 0;
+    std::wstring contentIn;
+    bool unmeasured = false;
 };
 
 std::wstring g_recordPath;
@@ -89,6 +97,16 @@ bool parseHarnessOptions(const CommandLineOptions& options, HarnessOptions& harn
             harness.summary.clientFilesLeftIn = argument.substr(9);
         else if (startsWith(argument, L"/Log:"))
             harness.log = argument.substr(5);
+        else if (startsWith(argument, L"/ContentBytes:"))
+            harness.contentBytes = std::stoull(argument.substr(14));
+        else if (argument == L"/Unmeasured")
+            harness.unmeasured = true;
+        else if (startsWith(argument, L"/ContentIn:"))
+            harness.contentIn = argument.substr(11);
+        else if (startsWith(argument, L"/RemovedBytes:"))
+            harness.summary.removedBytes = std::stoull(argument.substr(14));
+        else if (startsWith(argument, L"/ContentRemovedBytes:"))
+            harness.summary.removedContentBytes = std::stoull(argument.substr(21));
         else if (startsWith(argument, L"/AnswerAfter:"))
             harness.answerAfterMs = static_cast<DWORD>(std::stoul(argument.substr(13)));
         else if (argument == L"/Hold")
@@ -111,10 +129,20 @@ public:
         ui.continueConfirmed.connect(this, this, &EngineStandIn::onContinueRequested);
         stepProgress.connect(&ui, &ui, &UninstallUIController::onProgress);
         runSummary.connect(&ui, &ui, &UninstallUIController::onRunSummary);
+        ui.keptContentMeasureRequested.connect(this, this, &EngineStandIn::onMeasureRequested);
+        keptContentMeasured.connect(&ui, &ui, &UninstallUIController::onKeptContentMeasured);
+    }
+
+    Signal<unsigned long long, std::wstring> keptContentMeasured;
+
+    void onMeasureRequested()
+    {
+        if (!options_.unmeasured)
+            keptContentMeasured.emit(options_.contentBytes, options_.contentIn);
     }
 
     Signal<std::wstring, std::wstring, int> stepProgress;
-    Signal<RemovalTally> runSummary;
+    Signal<RunSummary> runSummary;
 
     void onStartRequested()
     {
@@ -149,7 +177,7 @@ public:
     void reportLongItem() { stepProgress.emit(translate(L"Delete"), longProgressItem(options_.folder), 50); }
     void finish()
     {
-        RemovalTally summary = options_.summary;
+        RunSummary summary = options_.summary;
         summary.removedAtRestart = options_.restartItems;
         summary.leftInPlace = options_.leftItems;
         runSummary.emit(summary);
@@ -168,6 +196,9 @@ void connectRecorder(UninstallUIController& ui)
     ui.continueConfirmed.connect(nullptr, [] { record(L"continueConfirmed"); });
     ui.finishConfirmed.connect(nullptr, [] { record(L"finishConfirmed"); });
     ui.cancelRequested.connect(nullptr, [] { record(L"cancelRequested"); });
+    ui.removeContentChosen.connect(nullptr, [](bool remove) {
+        record(std::wstring(L"removeContentChosen ") + (remove ? L"1" : L"0"));
+    });
 }
 
 // The commands of the tests, passed on to the worker.

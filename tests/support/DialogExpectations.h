@@ -47,14 +47,23 @@ struct FinishedPageFacts {
     std::wstring keptIn;
     std::wstring cacheLeft;
     std::wstring log;  // the log's path without ".txt"; empty: no log file is open
+    unsigned long long removedBytes = 0;
+    unsigned long long contentRemovedBytes = 0;
+    // What the confirmation page's measuring answers: game content to offer for removal, and where.
+    unsigned long long contentBytes = 0;
+    std::wstring contentIn;
 
     std::vector<std::wstring> harnessArguments() const
     {
         std::vector<std::wstring> arguments = {L"/RestartItems:" + std::to_wstring(restartItems),
                                                L"/LeftItems:" + std::to_wstring(leftItems),
-                                               L"/KeptBytes:" + std::to_wstring(keptBytes)};
+                                               L"/KeptBytes:" + std::to_wstring(keptBytes),
+                                               L"/RemovedBytes:" + std::to_wstring(removedBytes),
+                                               L"/ContentRemovedBytes:" + std::to_wstring(contentRemovedBytes),
+                                               L"/ContentBytes:" + std::to_wstring(contentBytes)};
         const std::pair<const wchar_t*, const std::wstring*> places[] = {
-            {L"/FilesIn:", &filesIn}, {L"/KeptIn:", &keptIn}, {L"/CacheLeft:", &cacheLeft}, {L"/Log:", &log}};
+            {L"/FilesIn:", &filesIn}, {L"/KeptIn:", &keptIn}, {L"/CacheLeft:", &cacheLeft}, {L"/Log:", &log},
+            {L"/ContentIn:", &contentIn}};
         for (const auto& place : places)
             if (!place.second->empty())
                 arguments.push_back(place.first + *place.second);
@@ -88,10 +97,21 @@ inline std::wstring finishedPageText(const std::wstring& locale, const FinishedP
         add(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"));
     if (!facts.filesIn.empty())
         add(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE"), L"{folder}", facts.filesIn));
-    if (facts.keptBytes > 0)
-        add(withToken(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"), L"{size}",
-                                systemByteSize(facts.keptBytes)),
-                      L"{folder}", facts.keptIn));
+    // The bytes removed, then the game content removed or kept, in one paragraph.
+    std::wstring bytes;
+    const auto sentence = [&](const std::wstring& next) { bytes = bytes.empty() ? next : joinTexts(bytes, next); };
+    if (facts.removedBytes > 0)
+        sentence(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_REMOVED_SIZE"), L"{size}",
+                           systemByteSize(facts.removedBytes)));
+    if (facts.contentRemovedBytes > 0)
+        sentence(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_CONTENT_REMOVED"), L"{size}",
+                           systemByteSize(facts.contentRemovedBytes)));
+    else if (facts.keptBytes > 0)
+        sentence(withToken(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"), L"{size}",
+                                     systemByteSize(facts.keptBytes)),
+                           L"{folder}", facts.keptIn));
+    if (!bytes.empty())
+        add(bytes);
     if (!facts.cacheLeft.empty())
         add(withToken(textIn(locale, L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT"), L"{folder}", facts.cacheLeft));
     if (!facts.log.empty())

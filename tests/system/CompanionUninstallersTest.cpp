@@ -258,7 +258,7 @@ TEST_F(LaunchedPrograms, EndingAProgramEndsTheProcessesItStarted)
     ASSERT_TRUE(launch({standIn}, program));
     EXPECT_TRUE(program.followsDescendants()) << "jobs are available on this system";
     ASSERT_TRUE(waitForFile(standIn + L".child.record", 10000));
-    EXPECT_TRUE(program.waitOrEnd(300, 5000)) << "everything ended after the termination";
+    EXPECT_TRUE(program.waitOrEnd(300, 5000, SparedProcesses())) << "everything ended after the termination";
     EXPECT_TRUE(processesRunningFrom(folder_.path()).empty());
 }
 
@@ -285,7 +285,7 @@ TEST_F(LaunchedPrograms, AProgramThatEndsInTimeIsNotEnded)
     ASSERT_TRUE(placeStandIn(standIn, "spawn-finish"));
     LaunchedProgram program;
     ASSERT_TRUE(launch({standIn, L"x"}, program));
-    EXPECT_TRUE(program.waitOrEnd(30000, 5000));
+    EXPECT_TRUE(program.waitOrEnd(30000, 5000, SparedProcesses()));
     EXPECT_TRUE(fileExists(standIn + L".child.done"));
     DWORD exitCode = 99;
     ::GetExitCodeProcess(program.process(), &exitCode);
@@ -300,7 +300,7 @@ TEST_F(LaunchedPrograms, WithoutAJobOnlyTheOneProcessIsWaitedFor)
     ASSERT_TRUE(launch({standIn}, &process));
     LaunchedProgram program(std::move(process));
     EXPECT_FALSE(program.followsDescendants());
-    EXPECT_TRUE(program.waitOrEnd(30000, 5000)) << "the parent ends by itself";
+    EXPECT_TRUE(program.waitOrEnd(30000, 5000, SparedProcesses())) << "the parent ends by itself";
     ASSERT_TRUE(waitForFile(standIn + L".child.record", 10000));
     EXPECT_EQ(1u, processesRunningFrom(folder_.path()).size()) << "the child was neither waited for nor ended";
 }
@@ -310,7 +310,7 @@ TEST_F(LaunchedPrograms, AProgramThatCannotStartGivesNothingToWaitFor)
     LaunchedProgram program;
     EXPECT_FALSE(launch({folder_ / L"missing.exe"}, program));
     EXPECT_FALSE(program.valid());
-    EXPECT_TRUE(program.waitOrEnd(0, 0));
+    EXPECT_TRUE(program.waitOrEnd(0, 0, SparedProcesses()));
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ FinishedPageFacts everyFact()
     facts.keptIn = L"C:\\Program Files (x86)\\Brannoc Studios\\Tavrel\\Games\\Downloaded Content";
     facts.cacheLeft = L"C:\\Users\\Administrator\\AppData\\Local\\Brannoc Studios\\KV Core\\cache";
     facts.log = L"C:\\Users\\Administrator\\AppData\\Local\\Temp\\Tavrel\\TavrelUninstall_Log";
+    facts.removedBytes = 1234567890123ull;
+    // The confirmation page offers the content with its size and a folder as long as people's are.
+    facts.contentBytes = 123456789012ull;
+    facts.contentIn = L"D:\\Spiele und Programme\\Gemeinsame Anwendungsdaten\\Brannoc Studios\\Tavrel";
     return facts;
 }
 
@@ -59,6 +63,7 @@ TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
     UiHarnessRun run(arguments);
     const HWND dialog = run.waitForDialog();
     ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(waitUntil([&] { return readControl(dialog, IDC_REMOVE_CONTENT).enabled; }));
     settle(dialog);
     EXPECT_TRUE(saveScreenshot(dialog, L"language_" + locale + L"_confirm.bmp"));
 
@@ -74,6 +79,11 @@ TEST_P(DialogInEveryLanguage, ConfirmationAndFinishedPagesFit)
     expectAbove(dialog, IDC_MAIN_TEXT, IDC_FOLDER_TEXT);
     expectAbove(dialog, IDC_FOLDER_TEXT, IDC_WARNING_TEXT);
     expectAbove(dialog, IDC_WARNING_TEXT, IDC_SEPARATOR);
+    // The content box with its size and folder, under the warning, above the page's foot.
+    EXPECT_NE(std::wstring::npos, readControl(dialog, IDC_REMOVE_CONTENT).text.find(facts.contentIn));
+    expectInsideClient(dialog, IDC_REMOVE_CONTENT, 8);
+    expectAbove(dialog, IDC_WARNING_TEXT, IDC_REMOVE_CONTENT);
+    expectAbove(dialog, IDC_REMOVE_CONTENT, IDC_VERSION_LABEL);
 
     ASSERT_TRUE(walkToFinishedPage(run, locale));
     settle(dialog);
@@ -110,10 +120,15 @@ TEST(DialogAtHighDpi, PixelFiguresScaleWithTheScreen)
     UiHarnessRun run(arguments);
     const HWND dialog = run.waitForDialog();
     ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(waitUntil([&] { return readControl(dialog, IDC_REMOVE_CONTENT).enabled; }));
     settle(dialog);
     EXPECT_TRUE(saveScreenshot(dialog, L"dpi144_confirm.bmp"));
 
     expectConfirmationFrame(dialog, 8, 3, 12);  // 5, 2 and 8 pixels at 144 DPI
+    // The content box 8 x 1.5 pixels under the warning, 10 x 1.5 short of the right edge.
+    EXPECT_EQ(readControl(dialog, IDC_WARNING_TEXT).rect.bottom + 12, readControl(dialog, IDC_REMOVE_CONTENT).rect.top);
+    EXPECT_EQ(clientRectOf(dialog).right - 15, readControl(dialog, IDC_REMOVE_CONTENT).rect.right);
+    expectAbove(dialog, IDC_REMOVE_CONTENT, IDC_VERSION_LABEL);
 
     ASSERT_TRUE(clickControl(dialog, IDOK));
     ASSERT_TRUE(waitUntil([&] { return shownPage(dialog, L"en_US") == 1003; }));

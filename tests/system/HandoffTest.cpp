@@ -74,7 +74,7 @@ TEST_F(Handoff, ProgramStartedFromTheInstallFolderHandsOffToACopyThatDoesTheRun)
     ClientRegistration registration(install + L"\\Tavrel.exe");
 
     const ProgramRun program(temp_.path(), original);
-    const RunResult first = program.run({L"/Silent", L"/Simulate"});
+    const RunResult first = program.run({L"/Silent", L"/Simulate", L"/RemoveGameContent"});
     ASSERT_TRUE(first.finished);
     EXPECT_EQ(0u, first.exitCode);
 
@@ -97,7 +97,7 @@ TEST_F(Handoff, ProgramStartedFromTheInstallFolderHandsOffToACopyThatDoesTheRun)
     const std::wstring copyPath(copy.begin(), copy.end());
     waitUntilGone(copyPath, 30000);
 
-    EXPECT_EQ("\"" + copy + "\" \"" + narrow(original) + "\" /Silent /Simulate /Handoff /WaitForExit",
+    EXPECT_EQ("\"" + copy + "\" \"" + narrow(original) + "\" /Silent /Simulate /RemoveGameContent /Handoff /WaitForExit",
               valueAfter(firstRun, "Event\tLaunching "));
     EXPECT_EQ("", valueAfter(firstRun, "Event\tUninstalling client located at ")) << "the first process did no work";
     EXPECT_EQ(narrow(install), valueAfter(copyRun, "Event\tUninstalling client located at ")) << log;

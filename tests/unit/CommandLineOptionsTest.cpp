@@ -91,6 +91,33 @@ TEST(CommandLineOptions, WaitAndWaitForExitAreTwoSwitches)
     }
 }
 
+// The choice to remove the downloaded game content is a switch like the others, and only that switch:
+// a longer or shorter name, or a switch without a prefix, leaves the content kept.
+TEST(CommandLineOptions, RemoveGameContentIsASwitchOfItsOwn)
+{
+    struct ContentCase {
+        const wchar_t* commandLine;
+        bool removeGameContent;
+        bool silent;
+    };
+    const ContentCase cases[] = {
+        {L"prog.exe", false, false},
+        {L"prog.exe /RemoveGameContent", true, false},
+        {L"prog.exe -removegamecontent /Silent", true, true},
+        {L"prog.exe /RemoveGameContent:TRUE", true, false},
+        {L"prog.exe /RemoveGameContent:yes", false, false},
+        {L"prog.exe /RemoveGameContent /RemoveGameContent:false", false, false},
+        {L"prog.exe /RemoveGameContents /RemoveGame RemoveGameContent --RemoveGameContent", false, false},
+        {L"prog.exe /RemoveGameContent:", false, false},
+    };
+    for (const ContentCase& c : cases) {
+        const CommandLineOptions options(c.commandLine);
+        EXPECT_EQ(c.removeGameContent, options.removeGameContent) << c.commandLine;
+        EXPECT_EQ(c.silent, options.silent) << c.commandLine;
+        EXPECT_FALSE(options.simulate) << c.commandLine;
+    }
+}
+
 // The hand-off's own value: the last one given counts, as the copy's list ends with the launcher's.
 TEST(CommandLineOptions, LauncherTakesTheLastValueGiven)
 {

@@ -1,4 +1,5 @@
 #include "base/UniqueHandle.h"
+#include "engine/RemovalTally.h"
 #include "removal/DirectoryTree.h"
 #include "utilities/LongPath.h"
 
@@ -161,6 +162,60 @@ TEST_P(KeepLists, SpareExactlyTheKeptItemsAndTheFoldersAboveThem)
 
 INSTANTIATE_TEST_SUITE_P(Table, KeepLists, ::testing::ValuesIn(kKeepCases),
                          [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
+
+// What a removal keeps is what the read-only measuring finds, byte for byte; chosen for removal, the
+// same files go, summed as the removed content, and every file deleted is summed as removed. A
+// measuring that gives way ends at once, incomplete.
+TEST(KeptContent, TheMeasuringFindsWhatTheRemovalKeepsAndTheChosenRemovalRemovesIt)
+{
+    const std::vector<std::wstring> folders = {L"root", L"root\\bin", L"root\\Data", L"root\\Data\\SaveGames",
+                                               L"root\\Data\\SaveGames\\slot", L"root\\Data\\deep",
+                                               L"root\\Data\\deep\\SaveGames"};
+    const std::vector<std::wstring> files = {L"root\\client.cfg", L"root\\bin\\game.dll", L"root\\bin\\user.cfg",
+                                             L"root\\Data\\SaveGames\\slot\\one.sav", L"root\\Data\\notes.txt",
+                                             L"root\\Data\\deep\\SaveGames\\two.sav"};
+    const std::vector<std::wstring> suffixes = {L".cfg"};
+    const std::vector<std::wstring> keptFolders = {L"SaveGames"};
+    unsigned long long everything = 0, kept = 0;
+    for (const std::wstring& file : files) {
+        everything += narrow(file).size();  // makeFiles writes each file's own path
+        if (file.find(L".cfg") != std::wstring::npos || file.find(L"SaveGames") != std::wstring::npos)
+            kept += narrow(file).size();
+    }
+    // A kept folder is not entered by the measuring, as the removal does not enter it: what lies
+    // below one is another tree's to measure.
+    unsigned long long keptOutsideFolders = 0;
+    for (const std::wstring& file : files)
+        if (file.find(L".cfg") != std::wstring::npos)
+            keptOutsideFolders += narrow(file).size();
+
+    ScratchFolder spared, removed;
+    for (const ScratchFolder* scratch : {&spared, &removed}) {
+        ASSERT_TRUE(makeFolders(scratch->path(), folders));
+        ASSERT_TRUE(makeFiles(scratch->path(), files));
+    }
+    bool complete = false;
+    EXPECT_EQ(keptOutsideFolders, measureKeptFiles(spared / L"root", suffixes, keptFolders, [] { return false; }, complete));
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(0u, measureKeptFiles(spared / L"root", {}, {}, [] { return false; }, complete)) << "nothing is kept";
+    measureKeptFiles(spared / L"root", suffixes, keptFolders, [] { return true; }, complete);
+    EXPECT_FALSE(complete) << "the measuring gave way";
+
+    RemovalTally keeping;
+    ASSERT_TRUE(deleteTree(spared / L"root", suffixes, keptFolders, keeping, nullptr));
+    EXPECT_EQ(keptOutsideFolders, keeping.keptContentBytes);
+    EXPECT_EQ(everything - kept, keeping.removedBytes);
+    EXPECT_EQ(0u, keeping.removedContentBytes);
+    EXPECT_TRUE(fileExists(spared / L"root\\Data\\deep\\SaveGames\\two.sav"));
+
+    RemovalTally removing;
+    ASSERT_TRUE(deleteTree(removed / L"root", suffixes, keptFolders, removing, nullptr, KeptFiles::Removed));
+    EXPECT_FALSE(fileExists(removed / L"root")) << "nothing is kept when the content is chosen to go";
+    EXPECT_EQ(kept, removing.removedContentBytes);
+    EXPECT_EQ(everything, removing.removedBytes);
+    EXPECT_EQ(0u, removing.keptContentBytes);
+    EXPECT_EQ(0, removing.leftInPlace);
+}
 
 // The path API drops trailing dots and spaces from a name, so "world.dat." would reach "world.dat";
 // the removal uses every name exactly as the folder listed it.

@@ -112,18 +112,31 @@ TEST_F(EngineFlow, MainLoopEndingWhileTheWorkerRemovesWaitsForTheRemovalToEnd)
     EXPECT_NE(std::string::npos, log().find("] Event\tWaiting for the removal to end\r\n")) << log();
 }
 
-// A worker that is not removing and does not take WM_QUIT (here: still starting, past the ready
-// wait) is still ended by force after 5000 ms, so the program never hangs there.
+// A ready worker that is not removing and does not take WM_QUIT (here: inside its running-copies
+// check) is still ended by force after 5000 ms, so the program never hangs there.
 TEST_F(EngineFlow, AWorkerThatIsNotRemovingAndDoesNotEndIsEndedByForce)
 {
-    const RunResult result = run({L"/Silent", L"--slow-start=20000"});
+    const RunResult result = run({L"/Silent", L"--slow-check"});
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(1u, result.exitCode);
-    EXPECT_TRUE(has("not started main")) << traceText();
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_TRUE(has("slow check worker")) << traceText();
     EXPECT_NE(std::string::npos, log().find("] Warning\tTerminating the worker thread\r\n")) << log();
     EXPECT_EQ(std::string::npos, log().find("Waiting for the removal to end")) << log();
 }
 
+// A worker that never became ready (here: still starting, past the ready wait and past the stop's
+// 5000 ms) is waited for to its end, never ended by force: it might be inside the loader or hold the
+// log's lock. The run does not start.
+TEST_F(EngineFlow, AWorkerThatNeverBecameReadyIsWaitedForNotEndedByForce)
+{
+    const RunResult result = run({L"/Silent", L"--slow-start=8000"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(1u, result.exitCode);
+    EXPECT_TRUE(has("not started main")) << traceText();
+    EXPECT_EQ(std::string::npos, log().find("Terminating the worker thread")) << log();
+    EXPECT_EQ(std::string::npos, log().find("Waiting for the removal to end")) << log();
+    EXPECT_FALSE(has("engine 2001 worker")) << "the worker told to stop ran nothing more: " << traceText();
+}
 
 TEST_F(EngineFlow, UnknownThreadMessagesAreLoggedAndDropped)
 {

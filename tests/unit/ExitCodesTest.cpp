@@ -1,5 +1,5 @@
 #include "frame/ExitCodes.h"
-#include "removal/RestartScheduling.h"
+#include "engine/RemovalTally.h"
 
 #include "TestSupport.h"
 
@@ -31,6 +31,75 @@ TEST(ExitCodes, EachOutcomeHasItsCodeWithAndWithoutWait)
     }
     EXPECT_EQ(0, exitCodeFor(RunOutcome::Finished, false, nothingLeft));
     EXPECT_EQ(finishedRemovalExitCode(nothingLeft), exitCodeFor(RunOutcome::Finished, true, nothingLeft));
+}
+
+// Every ending the entry can reach has its code, with and without Wait: the table a reader of the entry
+// looks the code up in.
+TEST(ExitCodes, EachEndingOfTheRunHasItsCodeWithAndWithoutWait)
+{
+    struct Case {
+        RunEnding ending;
+        int withoutWait;
+        int underWait;
+    };
+    const Case cases[] = {
+        {RunEnding::GuardNotMade, 1, 1603},
+        {RunEnding::AnotherRunning, 1, 1618},
+        {RunEnding::NoCom, 1, 1603},
+        {RunEnding::NoClient, 1, 1605},
+        {RunEnding::InterruptedElsewhere, 1, 1603},
+        {RunEnding::HandoffRefused, 1, 1603},
+        {RunEnding::HandedOff, 0, 0},
+        {RunEnding::NoWorker, 1, 1603},
+        {RunEnding::NoDialog, 1, 1603},
+        {RunEnding::Cancelled, 0, 1602},
+        {RunEnding::Interrupted, 0, 1603},
+        {RunEnding::Finished, 0, 0},
+    };
+    const RemovalTally nothingLeft;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.withoutWait, exitCodeFor(c.ending, false, nothingLeft)) << static_cast<int>(c.ending);
+        EXPECT_EQ(c.underWait, exitCodeFor(c.ending, true, nothingLeft)) << static_cast<int>(c.ending);
+    }
+    RemovalTally leftForRestart;
+    leftForRestart.removedAtRestart = 1;
+    EXPECT_EQ(3010, exitCodeFor(RunEnding::Finished, true, leftForRestart));
+}
+
+// How the main loop ended decides the ending, and so the code: a run whose dialog could not be made
+// did not start (1603 under Wait), it neither finished nor was cancelled.
+TEST(ExitCodes, TheEndOfTheMainLoopGivesItsEndingAndCode)
+{
+    struct Case {
+        bool removalFinished;
+        bool pagesEndedBeforeRemoval;
+        bool silent;
+        bool dialogMade;
+        RunEnding ending;
+        int underWait;
+    };
+    const Case cases[] = {
+        {true, false, false, true, RunEnding::Finished, 0},
+        {true, false, true, false, RunEnding::Finished, 0},
+        {false, true, false, true, RunEnding::Cancelled, 1602},
+        {false, true, true, false, RunEnding::Cancelled, 1602},
+        {false, true, false, false, RunEnding::NoDialog, 1603},
+        {false, false, false, true, RunEnding::Interrupted, 1603},
+        {false, false, true, false, RunEnding::Interrupted, 1603},
+    };
+    const RemovalTally nothingLeft;
+    for (const Case& c : cases) {
+        LoopEnd loop;
+        loop.removalFinished = c.removalFinished;
+        loop.pagesEndedBeforeRemoval = c.pagesEndedBeforeRemoval;
+        loop.silent = c.silent;
+        loop.dialogMade = c.dialogMade;
+        const RunEnding ending = endingOf(loop);
+        const std::string row = std::to_string(c.removalFinished) + std::to_string(c.pagesEndedBeforeRemoval) +
+                                std::to_string(c.silent) + std::to_string(c.dialogMade);
+        EXPECT_EQ(static_cast<int>(c.ending), static_cast<int>(ending)) << row;
+        EXPECT_EQ(c.underWait, exitCodeFor(ending, true, nothingLeft)) << row;
+    }
 }
 
 // A finished removal asks for the restart under Wait only when something waits for it; items left in

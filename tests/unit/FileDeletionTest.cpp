@@ -1,3 +1,4 @@
+#include "engine/RemovalTally.h"
 #include "removal/FileDeletion.h"
 #include "removal/RestartManagerHelper.h"
 #include "utilities/LongPath.h"

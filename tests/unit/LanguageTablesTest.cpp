@@ -19,9 +19,11 @@ using testing_support::readFileBytes;
 const wchar_t* const kKeys[] = {
     L"CancelBtn", L"ClickUninstall", L"Delete", L"KVDM_MENU_UNINSTALL", L"KVDM_UNINSTALL_WARNING_BODY",
     L"KVDM_UNINSTALL_WARNING_INSTANCE_DETECTED", L"Exec", L"MUI_BUTTONTEXT_FINISH", L"MUI_UNTEXT_CONFIRM_SUBTITLE",
+    L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT", L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT_MEASURING",
     L"MUI_UNTEXT_FINISH_INFO_TEXT", L"MUI_UNTEXT_FINISH_INFO_REBOOT", L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE",
     L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT", L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT", L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE",
-    L"MUI_UNTEXT_FINISH_INFO_LOG", L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn", L"ShowDetailsBtn", L"UninstallBtn",
+    L"MUI_UNTEXT_FINISH_INFO_LOG", L"MUI_UNTEXT_FINISH_INFO_REMOVED_SIZE", L"MUI_UNTEXT_FINISH_INFO_CONTENT_REMOVED",
+    L"MUI_UNTEXT_FINISH_INFO_TITLE", L"NextBtn", L"ShowDetailsBtn", L"UninstallBtn",
     L"UninstallCaption", L"UninstallingSubText", L"UninstallingText",
     L"tavrel_installer_tvr_display_name", L"tavrel_installer_uninstall_display_name",
 };
@@ -233,6 +235,9 @@ const CompletedText kCompletedTexts[] = {
     {L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT", {L"{folder}"}},
     {L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE", {L"{folder}"}},
     {L"MUI_UNTEXT_FINISH_INFO_LOG", {L"{log}"}},
+    {L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT", {L"{size}", L"{folder}"}},
+    {L"MUI_UNTEXT_FINISH_INFO_REMOVED_SIZE", {L"{size}"}},
+    {L"MUI_UNTEXT_FINISH_INFO_CONTENT_REMOVED", {L"{size}"}},
 };
 
 // Every brace of the text, as the token it opens (up to its closing brace, or to the end without one) or,
@@ -268,6 +273,31 @@ TEST_P(LanguageTableFile, HoldsEachTokenOfACompletedTextOnceAndNoOtherToken)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, bracedTokens(table.translate(key))) << key;
     }
+}
+
+// The content box's two texts, measuring and measured, mark one access key each, the same one, so that
+// the key the user learns does not change when the size arrives.
+TEST_P(LanguageTableFile, GivesTheContentBoxOneAccessKeyInBothItsTexts)
+{
+    UninstallTranslator table;
+    table.init(GetParam());
+    ASSERT_EQ(GetParam(), table.currentLanguage());
+    std::vector<wchar_t> keys;
+    for (const wchar_t* key : {L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT", L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT_MEASURING"}) {
+        const std::wstring text = table.translate(key);
+        std::vector<wchar_t> marked;
+        for (std::size_t index = 0; index + 1 < text.size(); ++index) {
+            if (text[index] != L'&')
+                continue;
+            if (text[index + 1] != L'&')
+                marked.push_back(static_cast<wchar_t>(
+                    reinterpret_cast<ULONG_PTR>(::CharLowerW(reinterpret_cast<LPWSTR>(text[index + 1])))));
+            ++index;
+        }
+        ASSERT_EQ(1u, marked.size()) << key;
+        keys.push_back(marked.front());
+    }
+    EXPECT_EQ(keys.front(), keys.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTableFile, ::testing::ValuesIn(kShippedLanguageLocales),

@@ -1,8 +1,8 @@
 #include "base/ShownText.h"
+#include "engine/RemovalTally.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "removal/LinkTarget.h"
-#include "removal/RemovalTally.h"
 #include "ui/FinishedPageText.h"
 
 #include "TestSupport.h"
