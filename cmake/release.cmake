@@ -59,3 +59,31 @@ function(tavrel_split_debug_info target)
     COMMAND python3 ${CMAKE_SOURCE_DIR}/cmake/set-load-configuration.py --stripped ${image}
     VERBATIM)
 endfunction()
+
+# The optional signing step, last: with TAVREL_SIGNING_CERT (the publisher's certificate, PEM) and
+# TAVREL_SIGNING_KEY (its private key, PEM) given, osslsigncode signs the stripped program with an
+# Authenticode SHA-256 signature (and a time stamp from TAVREL_SIGNING_TIMESTAMP_URL when given).
+# Build such a program with TAVREL_PUBLISHER_CERT_SHA256 set to that certificate's SHA-256, so that
+# its hand-off accepts its own signed copy where its file could be changed by others.
+set(TAVREL_SIGNING_CERT "" CACHE FILEPATH "The publisher's signing certificate (PEM), or empty: unsigned")
+set(TAVREL_SIGNING_KEY "" CACHE FILEPATH "The private key of the signing certificate (PEM)")
+set(TAVREL_SIGNING_TIMESTAMP_URL "" CACHE STRING "An RFC 3161 time-stamp server, or empty")
+function(tavrel_sign target)
+  if(NOT TAVREL_SIGNING_CERT)
+    return()
+  endif()
+  find_program(TAVREL_OSSLSIGNCODE osslsigncode REQUIRED)
+  if(NOT TAVREL_SIGNING_KEY)
+    message(FATAL_ERROR "TAVREL_SIGNING_CERT is given without TAVREL_SIGNING_KEY")
+  endif()
+  set(image $<TARGET_FILE:${target}>)
+  set(stamp)
+  if(TAVREL_SIGNING_TIMESTAMP_URL)
+    set(stamp -ts ${TAVREL_SIGNING_TIMESTAMP_URL})
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${TAVREL_OSSLSIGNCODE} sign -certs ${TAVREL_SIGNING_CERT} -key ${TAVREL_SIGNING_KEY} -h sha256 ${stamp}
+            -in ${image} -out ${image}.signed
+    COMMAND ${CMAKE_COMMAND} -E rename ${image}.signed ${image}
+    VERBATIM)
+endfunction()

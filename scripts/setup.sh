@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Brings a Debian 12 machine everything the build and the tests need: the mingw-w64 i686 cross
 # compiler, Wine (32- and 64-bit), Xvfb, CMake, Ninja, GoogleTest's sources and the fonts and tools
-# the dialog tests use. Idempotent; returns at once when everything is already there.
+# the dialog tests use, and openssl and osslsigncode (the signed hand-off's tests sign a program; the
+# release build signs the program when given a certificate). Idempotent; returns at once when
+# everything is already there.
 set -euo pipefail
 
 packages=(
@@ -10,7 +12,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   cmake ninja-build googletest
   fonts-noto-cjk fonts-thai-tlwg fonts-dejavu-core
-  python3
+  python3 openssl osslsigncode
 )
 
 missing=()

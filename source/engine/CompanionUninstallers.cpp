@@ -7,8 +7,8 @@
 // executable, or plants a library beside it, after an administrator approved the uninstaller, has their
 // code run with those rights. So a program runs with this run's rights only when only administrators
 // can change its file and every folder above it (AdminOnlyPath.h), held so until it has been started;
-// otherwise with a standard user's rights (StandardUserToken.h), or, where no such token can be had,
-// not at all. A run finishing an interrupted removal never starts the client's executable: it is gone
+// otherwise with no more than the account's own unelevated rights (StandardUserToken.h), or, where
+// there is no such token (LocalSystem, another account's credentials), not at all. A run finishing an interrupted removal never starts the client's executable: it is gone
 // by definition, so whatever is found at its path was put there by someone else.
 #include "engine/UninstallController.h"
 

@@ -1,7 +1,12 @@
+// rand_s, the system's random numbers through the C runtime.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "frame/Handoff.h"
 
 #include "frame/LauncherLink.h"
 #include "frame/ProgramEnvironment.h"
+#include "frame/SignedBuild.h"
 #include "records/CommandLineOptions.h"
 #include "removal/AdminOnlyPath.h"
 #include "utilities/UninstallUtils.h"
@@ -10,6 +15,7 @@
 #include "logger/LogService_win.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <string>
 
@@ -18,6 +24,9 @@ namespace {
 HandoffHook g_hookForTesting = nullptr;
 
 constexpr const wchar_t* kTempFilePrefix = L"tui";
+// The copy's folder as the run makes it: SYSTEM and Administrators only, nothing inherited.
+constexpr const wchar_t* kCopyFolderAccess = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr int kFolderNameAttempts = 16;
 constexpr DWORD kReadChunk = 1 << 16;
 
 void callHook(HandoffStage stage, const std::wstring& copyPath)
@@ -152,9 +161,78 @@ void discardCopy(const std::wstring& path, HANDLE folder)
     LOG_WARNING("discardCopy") << L"The temporary copy is left for deletion at the next restart: " << path;
 }
 
-// The copy and its folder, both held until the copy has started.
+// Whether this process runs as LocalSystem, whose temporary path any user may create folders in.
+bool runsAsLocalSystem()
+{
+    UniqueKernelHandle token;
+    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = 0;
+    return ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
+           ::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size) &&
+           ::IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid);
+}
+
+// The folder the copy's folder is made in, with its trailing separator: under LocalSystem the
+// system's own temporary folder (GetTempPath2W's, where Windows has it, else the Windows folder's
+// Temp), never a path the environment names; otherwise the user's temporary path.
+std::wstring temporaryRoot()
+{
+    wchar_t buffer[MAX_PATH + 1] = {};
+    DWORD length = 0;
+    if (runsAsLocalSystem()) {
+        using GetTempPath2Call = DWORD(WINAPI*)(DWORD, LPWSTR);
+        const auto getTempPath2 = reinterpret_cast<GetTempPath2Call>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+        if (getTempPath2) {
+            length = getTempPath2(MAX_PATH + 1, buffer);
+        } else {
+            const UINT windows = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
+            if (windows == 0 || windows + 6 > MAX_PATH)
+                return std::wstring();
+            return std::wstring(buffer, windows) + (buffer[windows - 1] == L'\\' ? L"Temp\\" : L"\\Temp\\");
+        }
+    } else {
+        length = ::GetTempPathW(MAX_PATH + 1, buffer);
+    }
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
+}
+
+// A new folder for the copy, with a random name, made with its protected access list in the one call
+// that makes it: a folder anyone made first under that name is never used (another name is tried), so
+// nothing another user prepared (a folder of theirs, a link) can hold the copy. Its path without a
+// trailing separator; empty when none could be made.
+std::wstring makeCopyFolder()
+{
+    const std::wstring root = temporaryRoot();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (root.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorW(kCopyFolderAccess, SDDL_REVISION_1,
+                                                                                &descriptor, nullptr))
+        return std::wstring();
+    const UniqueLocalMemory ownedDescriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    for (int attempt = 0; attempt < kFolderNameAttempts; ++attempt) {
+        unsigned int high = 0;
+        unsigned int low = 0;
+        if (rand_s(&high) != 0 || rand_s(&low) != 0)
+            return std::wstring();
+        wchar_t name[32] = {};
+        ::swprintf(name, 32, L"Tavrel-%08X%08X", high, low);
+        const std::wstring folder = root + name;
+        callHook(HandoffStage::FolderNamed, folder);
+        if (::CreateDirectoryW(folder.c_str(), &attributes))
+            return folder;
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::wstring();
+    }
+    return std::wstring();
+}
+
+// The copy and its folder, both held until the copy has started, and the program's own file with every
+// folder above it, held from before it is read until then.
 struct HeldCopy {
+    AdminOnlyPath launcher;
     std::wstring path;
+    std::wstring folderPath;
     AdminOnlyPath folder;  // the temporary folder and every folder above it
     UniqueKernelHandle file;
 };
@@ -167,6 +245,17 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     if (length == 0 || length >= MAX_PATH + 1)
         return HandoffResult::InPlace;  // none, or cut short
     callHook(HandoffStage::Starting, ownPath);
+    // The copy starts elevated without a prompt, so its bytes must be what administrators alone could
+    // have put there: a file another user may write could be changed through a view mapped before the
+    // start, which neither the system's comparison of the images nor a handle opened now would see.
+    // Such a file is copied only when the build pins its publisher: the copy must then prove itself
+    // the publisher's signed build of the running image (SignedBuild.h).
+    const bool adminOnly = copy.launcher.holdAdminOnly(ownPath, AdminOnlyObject::Program);
+    if (!adminOnly && publisherPin().empty()) {
+        LOG_WARNING("makeHeldCopy") << L"Running in place, the program's own file can be changed by other users: "
+                                      << ownPath;
+        return HandoffResult::InPlace;
+    }
     std::string bytes;
     switch (readRunningImage(ownPath, bytes)) {
     case ImageRead::Read:
@@ -178,11 +267,12 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
         return HandoffResult::InPlace;
     }
 
-    std::wstring folder;
-    if (!getProgramTempFolder(folder))
-        return HandoffResult::InPlace;
     // Without its trailing separator: a path through a link with one names the link's target.
-    const std::wstring folderPath = folder.substr(0, folder.size() - 1);
+    const std::wstring folderPath = makeCopyFolder();
+    if (folderPath.empty())
+        return HandoffResult::InPlace;
+    copy.folderPath = folderPath;
+    const std::wstring folder = folderPath + L"\\";
     if (!copy.folder.holdAdminOnly(folderPath, AdminOnlyObject::Folder)) {
         LOG_ERROR("makeHeldCopy") << L"The temporary folder can be changed by other users: " << folderPath;
         return HandoffResult::InPlace;
@@ -192,10 +282,27 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     copy.file = writeHeldCopy(copy.path, copy.folder.object(), bytes);
     if (!copy.file) {
         LOG_WARNING("makeHeldCopy") << L"The temporary copy could not be held unchanged: " << copy.path;
-        discardCopy(copy.path, copy.folder.object());
+        return HandoffResult::InPlace;
+    }
+    if (!adminOnly && !isPublishersBuildOfRunningImage(copy.file.get(), copy.path, bytes)) {
+        LOG_WARNING("makeHeldCopy") << L"Running in place, the program's own file can be changed by other users "
+                                       L"and its copy is not the publisher's signed build: "
+                                    << ownPath;
         return HandoffResult::InPlace;
     }
     return HandoffResult::HandedOff;
+}
+
+// A copy that will not start goes at once (discardCopy), and so does the folder made for it, empty by
+// then; one still holding the copy (left for the restart) stays, empty once the restart has run.
+void discardCopyAndFolder(HeldCopy& copy)
+{
+    copy.file.reset();
+    if (!copy.path.empty())
+        discardCopy(copy.path, copy.folder.object());
+    copy.folder.release();
+    if (!copy.folderPath.empty())
+        ::RemoveDirectoryW(copy.folderPath.c_str());
 }
 
 }  // namespace
@@ -211,9 +318,17 @@ HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* wait
     LauncherHandles handles;
     std::wstring launcherArgument;
     const HandoffResult made = makeHeldCopy(copy);
-    if (made == HandoffResult::Refused)
+    if (made == HandoffResult::Refused) {
+        discardCopyAndFolder(copy);
         return made;
-    if (made != HandoffResult::HandedOff || (waited && !makeLauncherHandles(*waited, handles, launcherArgument))) {
+    }
+    if (made != HandoffResult::HandedOff) {
+        discardCopyAndFolder(copy);
+        LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
+        return HandoffResult::InPlace;
+    }
+    if (waited && !makeLauncherHandles(*waited, handles, launcherArgument)) {
+        discardCopyAndFolder(copy);
         LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
         return HandoffResult::InPlace;
     }
@@ -227,7 +342,9 @@ HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* wait
     arguments.push_back(L"/Handoff");
     arguments.push_back(L"/WaitForExit");
 
+    // The copy, then its emptied folder, at the next restart.
     ::MoveFileExW(copyPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    ::MoveFileExW(copy.folderPath.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     LOG_EVENT("performHandoff") << L"Handing off to temporary copy " << copyPath;
     callHook(HandoffStage::Held, copyPath);
     // The launcher's handles close here once the copy has its own: the pipe then breaks when the copy
@@ -237,6 +354,7 @@ HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* wait
                                 : launch(arguments);
     if (started)
         return HandoffResult::HandedOff;
+    discardCopyAndFolder(copy);
     LOG_ERROR("performHandoff") << L"Unable to hand off to temporary copy";
     return HandoffResult::InPlace;
 }

@@ -30,9 +30,9 @@ enum class HandoffResult {
 // caller gets the copy to wait for.
 HandoffResult performHandoff(const CommandLineOptions& options, WaitedCopy* waited = nullptr);
 
-// A seam for tests: called with the program's own path before that file is opened (Starting), then with
-// the copy's path while the copy is written but not yet started, once while another program could still
+// A seam for tests: called with the program's own path before that file is opened (Starting), with each
+// name tried for the copy's folder before it is made (FolderNamed), then with the copy's path while the copy is written but not yet started, once while another program could still
 // open it for writing (Bridging) and once when it is held for the start (Held). Null in the program.
-enum class HandoffStage { Starting, Bridging, Held };
+enum class HandoffStage { Starting, FolderNamed, Bridging, Held };
 using HandoffHook = void (*)(HandoffStage stage, const std::wstring& copyPath);
 void setHandoffHookForTesting(HandoffHook hook);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The single-instance guard's name, in the local kernel-object namespace.
+// The single-instance guard's name (SingleInstance.h says where the mutex of that name lives).
 constexpr const wchar_t* kSingleInstanceMutexName = L"Tavrel::UninstallSingleton";
 
 // The program's temporary folder: the user's temporary path followed by "Tavrel\", created if missing

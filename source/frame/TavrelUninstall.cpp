@@ -8,6 +8,7 @@
 #include "frame/ExitCodes.h"
 #include "frame/Handoff.h"
 #include "frame/LauncherLink.h"
+#include "frame/SingleInstance.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
@@ -25,7 +26,7 @@ namespace {
 // Holds the single-instance mutex for as long as it lives; released before the handle is closed.
 class SingleInstanceGuard {
 public:
-    SingleInstanceGuard() : mutex_(::CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName)) {}
+    SingleInstanceGuard() : mutex_(createSingleInstanceMutex()) {}
     ~SingleInstanceGuard()
     {
         if (held_)
@@ -56,6 +57,13 @@ private:
     UniqueKernelHandle mutex_;
     bool held_ = false;
 };
+
+std::wstring ownImagePath()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(path, length);
+}
 
 void runMainLoop(const UninstallUIController& ui)
 {
@@ -142,9 +150,9 @@ int endRemoval(const CommandLineOptions& options, LauncherLink& launcher, Launch
 
 // The checks between the lookup and the dialog: the ending of a run that stops there, none when the
 // removal is to run in this process. A launcher under Wait that hands off has the copy to wait for in
-// `copy`.
+// `copy`. A run that stays in place records its own file in launcherImage.
 std::optional<RunEnding> endingBeforeRemoval(const CommandLineOptions& options, const ClientInstallInfo& install,
-                                             WaitedCopy& copy)
+                                             WaitedCopy& copy, LauncherImage& launcherImage)
 {
     if (install.installFolder.empty()) {
         if (eraseRemovalRecordWithoutClient())
@@ -166,6 +174,8 @@ std::optional<RunEnding> endingBeforeRemoval(const CommandLineOptions& options, 
         // The file at the program's path is not what the administrator started: hand nothing on.
         return RunEnding::HandoffRefused;
     case HandoffResult::InPlace:
+        // This process removes from where it runs: its own file, and the folders above it, stay.
+        launcherImage.setRunningInPlace(ownImagePath());
         break;
     }
     return std::nullopt;
@@ -219,7 +229,7 @@ int runUninstaller(const CommandLineOptions& options, LauncherLink& launcher, Wa
     UninstallTranslator::instance().init(options.locale);
 
     const ClientInstallInfo install;
-    if (const std::optional<RunEnding> ending = endingBeforeRemoval(options, install, copy)) {
+    if (const std::optional<RunEnding> ending = endingBeforeRemoval(options, install, copy, launcherImage)) {
         // A copy that does the run reports to the launcher itself; this process only waits for it.
         if (*ending == RunEnding::HandedOff)
             return exitCodeFor(*ending, options.wait, RemovalTally());

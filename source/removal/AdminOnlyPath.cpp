@@ -7,6 +7,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <utility>
 
@@ -136,6 +137,31 @@ bool keepsAccessLists(HANDLE object)
            (flags & FILE_PERSISTENT_ACLS);
 }
 
+// Whether the open root lies on a local fixed disk, asked of the volume's device through the handle, so
+// that a drive letter re-mapped after it was named changes nothing. A share's descriptor names the
+// same well-known SIDs as a local disk's but says nothing of who can change the files behind it, and a
+// removable disk can be written wherever it is plugged in.
+bool isOnLocalFixedDisk(HANDLE root)
+{
+    struct DeviceInformation {
+        DEVICE_TYPE type;
+        ULONG characteristics;
+    };
+    using QueryVolumeCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+    constexpr ULONG kFileFsDeviceInformation = 4;
+    constexpr ULONG kRemovableMedia = 0x1;  // FILE_REMOVABLE_MEDIA
+    constexpr ULONG kRemoteDevice = 0x10;   // FILE_REMOTE_DEVICE
+    // ntdll is mapped into every process from the system folder before any of its code runs.
+    const auto query = reinterpret_cast<QueryVolumeCall>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile")));
+    DeviceInformation device = {};
+    IO_STATUS_BLOCK status = {};
+    if (!query || query(root, &status, &device, sizeof device, kFileFsDeviceInformation) < 0)
+        return false;
+    return (device.type == FILE_DEVICE_DISK || device.type == FILE_DEVICE_DISK_FILE_SYSTEM) &&
+           !(device.characteristics & (kRemovableMedia | kRemoteDevice));
+}
+
 // "C:\a\b" or "\\?\C:\a\b" split into its volume's root ("C:\") and the names below it; false for any
 // other form (relative, UNC, device paths) and for an empty name.
 bool splitAtRoot(const std::wstring& path, std::wstring& root, std::vector<std::wstring>& names)
@@ -154,21 +180,6 @@ bool splitAtRoot(const std::wstring& path, std::wstring& root, std::vector<std::
         begin = i + 1;
     }
     return !names.empty();
-}
-
-// The rights judged on the object at a level of the path: 0 the root, count the object itself.
-ACCESS_MASK rightsAt(std::size_t level, std::size_t count, AdminOnlyObject kind)
-{
-    ACCESS_MASK rights = 0;
-    if (level > 0)
-        rights |= kNameRights;
-    if (level < count || kind == AdminOnlyObject::Folder)
-        rights |= kFolderOnTheWayRights;
-    if (kind == AdminOnlyObject::Program && level + 1 == count)
-        rights |= kProgramFolderRights;
-    if (kind == AdminOnlyObject::Program && level == count)
-        rights |= kProgramFileRights;
-    return rights;
 }
 
 // Opens a name of a held folder as the folder's listing shows it: no link, by the handle or by the
@@ -224,6 +235,20 @@ const std::vector<std::wstring>& programFilesFolders()
     return folders;
 }
 
+ACCESS_MASK rightsJudgedAt(std::size_t level, std::size_t count, AdminOnlyObject kind)
+{
+    ACCESS_MASK rights = 0;
+    if (level > 0)
+        rights |= kNameRights;
+    if (level < count || kind == AdminOnlyObject::Folder)
+        rights |= kFolderOnTheWayRights;
+    if (kind == AdminOnlyObject::Program && level + 1 == count)
+        rights |= kProgramFolderRights;
+    if (kind == AdminOnlyObject::Program && level == count)
+        rights |= kProgramFileRights;
+    return rights;
+}
+
 bool descriptorLetsOnlyTrustedHold(PSECURITY_DESCRIPTOR descriptor, ACCESS_MASK rights)
 {
     PSID owner = nullptr;
@@ -261,12 +286,16 @@ bool AdminOnlyPath::holdAdminOnly(const std::wstring& path, AdminOnlyObject kind
     std::vector<std::wstring> names;
     if (!splitAtRoot(path, root, names))
         return false;
+    // Descriptors are read only on local fixed disks: the letter's type first, then the volume opened.
+    if (::GetDriveTypeW(root.c_str()) != DRIVE_FIXED)
+        return false;
     UniqueKernelHandle object;
-    if (!openFolderByPath(root, OpenPurpose::Guard, object) || !keepsAccessLists(object.get()))
+    if (!openFolderByPath(root, OpenPurpose::Guard, object) || !isOnLocalFixedDisk(object.get()) ||
+        !keepsAccessLists(object.get()))
         return false;
     const std::size_t count = names.size();
     for (std::size_t level = 0;; ++level) {
-        if (!onlyTrustedMayHold(object.get(), rightsAt(level, count, kind)))
+        if (!onlyTrustedMayHold(object.get(), rightsJudgedAt(level, count, kind)))
             return false;
         held_.push_back(std::move(object));
         if (level == count)

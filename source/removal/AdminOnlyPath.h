@@ -60,6 +60,10 @@ bool onlyTrustedMayHold(HANDLE object, ACCESS_MASK rights);
 // What the object at the end of a path is, which decides the rights judged.
 enum class AdminOnlyObject { Folder, File, Program };
 
+// The rights no untrusted SID may hold on the object at one level of a path: level 0 is the volume's
+// root, level `count` (the number of names below the root) the object itself.
+ACCESS_MASK rightsJudgedAt(std::size_t level, std::size_t count, AdminOnlyObject kind);
+
 // The folders from a volume's root down to an object, and the object, held while a call by path is made.
 class AdminOnlyPath {
 public:
@@ -70,7 +74,8 @@ public:
     // Opens and judges every folder from the root of the path's volume down to the object, and the
     // object. True when only administrators can change any of them. What was opened stays held (a
     // program's file without write or delete sharing) until the next hold or the end of this object.
-    // Only a fully qualified path on a drive letter ("C:\..." or "\\?\C:\...") can pass.
+    // Only a fully qualified path on a drive letter ("C:\..." or "\\?\C:\...") of a local fixed disk can
+    // pass: a share or a removable disk fails whatever its descriptors say.
     bool holdAdminOnly(const std::wstring& path, AdminOnlyObject kind);
 
     // For a deletion at restart: the same, for an object below one of the Program Files folders, which
@@ -79,6 +84,13 @@ public:
 
     // The object's handle after a successful hold (READ_CONTROL and attributes only); null otherwise.
     HANDLE object() const;
+
+    // Lets go of everything held.
+    void release()
+    {
+        held_.clear();
+        complete_ = false;
+    }
 
 private:
     std::vector<UniqueKernelHandle> held_;

@@ -252,7 +252,7 @@ public:
         removeEmptiedFolders(walk_.folders(), walk_.rootParent(), walk_.root(), fates_, tally_);
         // The folders above the held-back file that keep an item for good stay after it too.
         if (heldBackHere_)
-            passOver_->noteFoldersThatStay(fates_);
+            passOver_->noteFoldersThatStay(fates_, tally_);
     }
 
 private:

@@ -32,9 +32,10 @@ const wchar_t* protectedHolderReason(const InUseProcess& holder)
 // Ends the processes the Restart Manager names as holders of the file, in its order. A holder the
 // program will not end (critical, service) is passed over; one that could not be ended, or the
 // program itself, stops the list, and the rest are left alone. The last refused holder is named in
-// the kill note. The query takes the file's path: it is asked only while every folder on the path is
-// held (none can be renamed, so the path names the file throughout), and the path is still checked
-// to name the file both before the query and before the first holder is ended.
+// the kill note. The query takes a path: it is given the file's final path, read from a handle on the
+// checked file, and asked only while every folder on the path is held (none can be renamed, so the
+// path names the file throughout); the path is still checked to name the file both before the query
+// and before the first holder is ended.
 void endHolders(const FileTarget& target, const SparedProcesses& spared, std::wstring& killNote,
                 DWORD& lastError)
 {
@@ -50,7 +51,10 @@ void endHolders(const FileTarget& target, const SparedProcesses& spared, std::ws
     }
     std::wstring rebootText, summary;
     std::vector<InUseProcess> holders;
-    if (!target.pathStillNamesIt() || !GetFileInUseDetails(target.path(), rebootText, summary, holders))
+    if (!target.pathStillNamesIt())
+        return;
+    const std::wstring held = target.heldFinalPath();
+    if (held.empty() || !GetFileInUseDetails(held, rebootText, summary, holders))
         return;
     if (!holders.empty() && !target.pathStillNamesIt())
         return;
@@ -119,8 +123,7 @@ LockResult lockFile(const FileTarget& target, UniqueKernelHandle& handle, const 
                                            << error;
         lastError = error;
 
-        // Only a sharing violation says that others hold the file; access denied is only waited out.
-        if (error == ERROR_SHARING_VIOLATION && !holdersHandled) {
+        if (failureAsksForHolders(error) && !holdersHandled) {
             endHolders(target, spared, killNote, lastError);
             holdersHandled = true;
         } else if (error == ERROR_LOCK_VIOLATION || error == ERROR_NETWORK_BUSY || error == ERROR_BUSY) {
@@ -203,6 +206,14 @@ LinkOpen openListedLink(HANDLE folder, const std::wstring& name, LONGLONG listed
 }
 
 }  // namespace
+
+bool failureAsksForHolders(DWORD error)
+{
+    // Only a sharing violation says that others hold the file open. Access denied (a read-only file, a
+    // file being deleted, a folder's rights) names no holder, and ending processes for it would end
+    // whatever the Restart Manager happens to report.
+    return error == ERROR_SHARING_VIOLATION;
+}
 
 bool deleteFileRobust(const std::wstring& path, RemovalRun& tally)
 {

@@ -46,6 +46,9 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
 // tests use it by a path, to try the escalation on its own; the removal reaches it through a FileTarget.
 bool getFileDeleteHandle(const std::wstring& path, UniqueKernelHandle& handle, RemovalRun& tally);
 
+// Whether a failed open of the file, with this error, asks the Restart Manager for its holders.
+bool failureAsksForHolders(DWORD error);
+
 // Removes a link (a symbolic link, junction or mount point, to a file or a folder) that an open folder
 // lists under the name, never what it points to; listedId is the id the listing gave it. True when it
 // is gone; logs what was done, and a link that stays is counted in the tally.

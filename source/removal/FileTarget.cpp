@@ -1,6 +1,9 @@
 #include "removal/FileTarget.h"
 
+#include "base/HandleFacts.h"
 #include "logger/LogService_win.h"
+#include "base/PathText.h"
+#include "utilities/LongPath.h"
 #include "utilities/PathUtils.h"
 
 #include <utility>
@@ -97,6 +100,17 @@ bool FileTarget::pathStillNamesIt() const
         return true;
     reportChanged();
     return false;
+}
+
+std::wstring FileTarget::heldFinalPath() const
+{
+    UniqueKernelHandle file;
+    if (open(OpenPurpose::Inspect, EntryKind::File, file) != Opened::Yes)
+        return std::wstring();
+    const std::wstring final = finalPathOf(file.get());
+    // The plain form names the same file while it fits.
+    const std::wstring plain = withoutLongPathPrefix(final);
+    return needsLongPathForm(plain) ? final : plain;
 }
 
 void FileTarget::reportChanged() const

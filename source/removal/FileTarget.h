@@ -61,6 +61,11 @@ public:
     // path. A change is logged as open logs it.
     bool pathStillNamesIt() const;
 
+    // The checked file's final path, read from a handle opened on it (so a link above the folder the
+    // removal began from, re-pointed since, changes nothing), in the plain form while it fits MAX_PATH,
+    // else the extended-length one. Empty when the file cannot be opened or its path cannot be read.
+    std::wstring heldFinalPath() const;
+
 private:
     void openFolder(const TreeRoot& folder);
     void reportChanged() const;

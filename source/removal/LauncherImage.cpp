@@ -79,6 +79,17 @@ bool deletedOnceReleased(const FileTarget& target)
 
 bool LauncherImage::setWaitingLauncher(const std::wstring& imagePath)
 {
+    return recordImage(imagePath);
+}
+
+bool LauncherImage::setRunningInPlace(const std::wstring& imagePath)
+{
+    runningInPlace_ = true;
+    return recordImage(imagePath);
+}
+
+bool LauncherImage::recordImage(const std::wstring& imagePath)
+{
     image_ = Image();
     const FileSystemPath apiPath(imagePath);
     const UniqueKernelHandle image(::CreateFileW(apiPath.get(), FILE_READ_ATTRIBUTES,
@@ -114,18 +125,23 @@ bool LauncherImage::holdBack(TreeWalk& walk, const WalkEntry& file)
     held.path = walk.fullPath(file.relative);
     held.id = file.entry.identity.id;
     held.pathHeld = file.folder.pinned;
-    LOG_EVENT("LauncherImage::holdBack") << L"Passed over until the launcher has ended: " << held.path;
+    if (!runningInPlace_)
+        LOG_EVENT("LauncherImage::holdBack") << L"Passed over until the launcher has ended: " << held.path;
     heldBack_ = std::move(held);
     return true;
 }
 
-void LauncherImage::noteFoldersThatStay(const FolderFates& fates)
+void LauncherImage::noteFoldersThatStay(const FolderFates& fates, RemovalRun& tally)
 {
     for (const WalkedFolder& folder : heldBack_.folders) {
         if (fates.staying.count(folder.relative))
             heldBack_.staying.insert(folder.relative);
         if (fates.goingAtRestart.count(folder.relative))
             heldBack_.leftToRestart.insert(folder.relative);
+    }
+    if (runningInPlace_ && heldBack_.held) {
+        leaveHeldBackInPlace(heldBack_, tally);
+        heldBack_ = HeldBack();
     }
 }
 
@@ -157,4 +173,20 @@ bool LauncherImage::remove(RemovalRun& tally)
     }
     removeEmptiedFolders(held.folders, held.rootParent.get(), held.root, fates, tally);
     return fates.goingAtRestart.empty();
+}
+
+// The running program's file, and each folder above it in the tree that does not already stay for an
+// item of its own (the tree named and counted those).
+void LauncherImage::leaveHeldBackInPlace(const HeldBack& held, RemovalRun& tally) const
+{
+    leaveInPlace("LauncherImage::leaveHeldBackInPlace", L"the uninstaller runs from it", held.path, tally);
+    for (std::size_t i = held.folders.size(); i-- > 0;) {
+        const WalkedFolder& folder = held.folders[i];
+        if (held.staying.count(folder.relative))
+            continue;
+        std::wstring path = held.root + folder.relative;
+        if (!path.empty() && path.back() == L'\\')
+            path.pop_back();
+        leaveInPlace("LauncherImage::leaveHeldBackInPlace", L"the uninstaller runs from inside it", path, tally);
+    }
 }

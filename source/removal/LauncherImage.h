@@ -46,6 +46,12 @@ public:
     // hands to the engine, ProcessEnding.h.)
     bool setWaitingLauncher(const std::wstring& imagePath);
 
+    // For a run that could not hand off and removes from where it runs: its own executable, which it
+    // cannot delete while it runs, is recorded instead of a launcher's. The tree removal passes it over
+    // the same way, and leaves it and every folder above it in the tree in place, each named with its
+    // reason and counted, once the tree's folders are done. False when the file cannot be opened.
+    bool setRunningInPlace(const std::wstring& imagePath);
+
     // For the tree removal: whether a file the walk met is the launcher's executable. When it is, the
     // walk's way to it is kept for remove, one Event line says the file waits for the launcher's end, and
     // true is returned: the caller passes over the file and keeps the folders above it.
@@ -53,8 +59,9 @@ public:
 
     // For the tree removal that held the file back, once its folders are done: which folders on the way
     // keep an item for good, so they are not left to the restart after the file, and which it already
-    // left to the restart, so they are not counted as left in place when they stay.
-    void noteFoldersThatStay(const FolderFates& fates);
+    // left to the restart, so they are not counted as left in place when they stay. A run in place
+    // leaves its file and those folders here, each named and counted in the tally.
+    void noteFoldersThatStay(const FolderFates& fates, RemovalRun& tally);
 
     // Once the launcher has ended: deletes its executable held back by a tree removal, and then each
     // folder above it, up to the tree's root, that is empty. A file that still cannot be deleted goes as
@@ -87,6 +94,10 @@ private:
 
     bool onLauncherVolume(HANDLE folder) const;
 
+    bool recordImage(const std::wstring& imagePath);
+    void leaveHeldBackInPlace(const HeldBack& held, RemovalRun& tally) const;
+
     Image image_;
+    bool runningInPlace_ = false;
     HeldBack heldBack_;
 };

@@ -3,6 +3,7 @@
 #include "base/HandleFacts.h"
 #include "logger/LogService_win.h"
 #include "utilities/LongPath.h"
+#include "utilities/UninstallUtils.h"
 
 #include <iterator>
 #include <utility>
@@ -48,24 +49,6 @@ template <typename Function>
 Function resolve(HMODULE module, const char* name)
 {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-// A library of the system, loaded by its full path in the system folder: by bare name the loader looks
-// in the program's own folder first wherever the search cannot be restricted (Windows 7 without its
-// loader update), and the temporary copy runs from a folder the user can write. The library's own
-// imports come from the system folder too: only from there where the loader knows the search flags,
-// else from the library's folder first.
-HMODULE loadSystemLibrary(const wchar_t* name)
-{
-    wchar_t folder[MAX_PATH + 1] = {};
-    const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH)
-        return nullptr;
-    const std::wstring path = std::wstring(folder, length) + L"\\" + name;
-    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)  // a loader without the search flags
-        module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    return module;
 }
 
 // The program's one binding, made before the entry runs and freed at exit.

@@ -17,11 +17,11 @@ bool makeJob(UniqueKernelHandle& job, UniqueKernelHandle& port)
     if (!job)
         return false;
     // Whatever is still running when the job's last handle closes ends with it: a companion that hangs
-    // must not outlive an uninstaller that was itself ended, and hold files the next run removes. A
-    // program may still start one of its own outside the job on purpose (a web page, an updater meant to
-    // outlive it, with CREATE_BREAKAWAY_FROM_JOB); that one is neither waited for nor ended.
+    // must not outlive an uninstaller that was itself ended, and hold files the next run removes. No
+    // breakaway is allowed: a program started with this run's rights (or a user's program started by it)
+    // could otherwise leave a process of its own running past its time limit and the run.
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     ::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     port.reset(::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
     if (port) {

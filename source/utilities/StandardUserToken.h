@@ -1,16 +1,20 @@
-// A token with a standard user's rights, made from the run's own, for starting a program whose file or
-// folder others can change: such a program must not run with this run's administrator rights (or
-// SYSTEM's, under a deployment tool), since whoever changed it would run their code with them.
+// The token a program others can change is started with: no more than the rights the account's own
+// unelevated programs already have, or none at all.
 //
-// The token is a restricted copy of the process's own: every privilege but the one to traverse folders
-// is removed (DISABLE_MAX_PRIVILEGE), the Administrators group and the token's user are made deny-only,
-// and its integrity is medium. The user goes too because under LocalSystem that user is SYSTEM, whose
-// access would otherwise stay; for an administrator's run it leaves the program only what every user
-// has (Everyone, Users, Authenticated Users and the like). Windows lets a process start a program with
-// a restricted copy of its own token without the right to assign tokens.
+// Such a program must not run with this run's administrator rights (or SYSTEM's, under a deployment
+// tool), since whoever changed it would run their code with them. A restricted copy of the run's own
+// token is not enough: it keeps the run's logon session, so under another administrator's credentials
+// its network sign-ins are that administrator's, and under LocalSystem the machine account's.
+//
+// So the token is the account's own unelevated twin (TokenLinkedToken), and only when the run was
+// elevated by the consent of the user signed in to this session: its programs have those rights
+// already. Under LocalSystem, under another account's credentials (the run's user is not the
+// session's), and without a linked token (elevation off), there is no token and the program is not
+// started.
 #pragma once
 
 #include "base/UniqueHandle.h"
 
-// Makes the token; false, with the handle empty, when any part of it cannot be had.
+// Makes the token; false, with the handle empty, when the run is not an administrator's own consent or
+// the twin cannot be had.
 bool makeStandardUserToken(UniqueKernelHandle& token);

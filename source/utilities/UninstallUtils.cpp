@@ -49,6 +49,18 @@ std::wstring startingFolder()
     return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
 }
 
+HMODULE loadSystemLibrary(const wchar_t* name)
+{
+    const std::wstring folder = startingFolder();
+    if (folder.empty())
+        return nullptr;
+    const std::wstring path = folder + L"\\" + name;
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)  // a loader without the search flags
+        module = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
+}
+
 std::wstring buildCommandLine(const ArgumentList& arguments)
 {
     std::wstring commandLine;
@@ -91,9 +103,28 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     PROCESS_INFORMATION info = {};
     const std::wstring folder = startingFolder();
     if (token) {
-        if (!::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags,
-                                    nullptr, orNull(folder), &startup, &info))
+        // An environment made for the token from its own profile, never this run's: under an
+        // administrator's consent that would be the user's TEMP and PATH, under LocalSystem the system's.
+        using CreateEnvironmentCall = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
+        using DestroyEnvironmentCall = BOOL(WINAPI*)(LPVOID);
+        static const HMODULE userenv = loadSystemLibrary(L"userenv.dll");
+        const auto createEnvironment = reinterpret_cast<CreateEnvironmentCall>(
+            reinterpret_cast<void*>(userenv ? ::GetProcAddress(userenv, "CreateEnvironmentBlock") : nullptr));
+        const auto destroyEnvironment = reinterpret_cast<DestroyEnvironmentCall>(
+            reinterpret_cast<void*>(userenv ? ::GetProcAddress(userenv, "DestroyEnvironmentBlock") : nullptr));
+        void* environment = nullptr;
+        if (!createEnvironment || !destroyEnvironment || !createEnvironment(&environment, token, FALSE))
             return false;
+        const BOOL created =
+            ::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE,
+                                   creationFlags | CREATE_UNICODE_ENVIRONMENT, environment, orNull(folder), &startup,
+                                   &info);
+        const DWORD error = ::GetLastError();
+        destroyEnvironment(environment);
+        if (!created) {
+            ::SetLastError(error);
+            return false;
+        }
     } else if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
                                  orNull(folder), &startup, &info)) {
         return false;

@@ -16,6 +16,14 @@ using ArgumentList = std::vector<std::wstring>;
 // deletes (the install folder) would keep that folder. Empty when the system cannot say.
 std::wstring startingFolder();
 
+// A library of the system, loaded by its full path in the system folder: by bare name the loader looks
+// in the program's own folder first wherever the search cannot be restricted (Windows 7 without its
+// loader update), and the program may run from a folder others can write (the install folder, when
+// it runs in place). The library's own imports come from the system folder too: only from there where
+// the loader knows the search flags, else from the library's folder first. Libraries that are not on
+// Windows' known-libraries list are bound this way rather than imported. Null when it cannot be loaded.
+HMODULE loadSystemLibrary(const wchar_t* name);
+
 // Joins the arguments into one command line that the standard Windows splitting
 // (CommandLineToArgvW, the C runtime) turns back into exactly these arguments. Arguments holding a
 // blank, a backslash or a double quote, and empty arguments, are written in double quotes.

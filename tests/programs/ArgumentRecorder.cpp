@@ -8,15 +8,20 @@
 //   record        writes the folder it was started in (its working folder, UTF-16) to
 //                 "<own path>.folder" and ends;
 //   rights        the same, after writing to "<own path>.rights" whether it runs with the
-//                 Administrators group enabled ("administrator") or not ("standard");
+//                 Administrators group enabled ("administrator") or not ("standard"), and to
+//                 "<own path>.token" its token's elevation ("elevated" or "not elevated"), elevation
+//                 type (1 default, 2 full, 3 limited) and user SID, separated by spaces;
 //   hang          never ends by itself;
 //   spawn-hang    starts a copy of itself (argument "--child") and ends at once; the child records to
 //                 "<own path>.child.record" and never ends;
 //   spawn-finish  the same, but the child writes "<own path>.child.done" after 2 s and ends;
 //   spawn-detach  as spawn-finish, and starts one more copy (argument "--detached") that breaks away
 //                 from the job it runs in; that one records to "<own path>.detached.record" and never
-//                 ends. The parent ends with 6 when the breakaway start fails.
+//                 ends. When the breakaway is refused, that copy is started in the job all the same
+//                 and "<own path>.breakaway-refused" is written. The parent ends with 6 when neither
+//                 start works.
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <string>
@@ -86,6 +91,42 @@ bool writeRights(const std::wstring& path)
     return ok;
 }
 
+bool writeText(const std::wstring& path, const std::string& text)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != FALSE;
+    ::CloseHandle(file);
+    return ok;
+}
+
+bool writeToken(const std::wstring& path)
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation = {};
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = 0;
+    wchar_t* sid = nullptr;
+    const bool read = ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                      ::GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) &&
+                      ::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
+                      ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid);
+    ::CloseHandle(token);
+    if (!read)
+        return false;
+    std::string text = elevation.TokenIsElevated ? "elevated " : "not elevated ";
+    text += std::to_string(static_cast<int>(type)) + " ";
+    for (const wchar_t* c = sid; *c; ++c)
+        text += static_cast<char>(*c);
+    ::LocalFree(sid);
+    return writeText(path, text);
+}
+
 int actAsStandIn(const std::wstring& self, const std::string& behaviour, int argc, wchar_t** argv)
 {
     const bool child = argc == 2 && std::wstring(argv[1]) == L"--child";
@@ -113,11 +154,14 @@ int actAsStandIn(const std::wstring& self, const std::string& behaviour, int arg
         ::Sleep(INFINITE);
     }
     if (behaviour == "rights")
-        return writeRights(self + L".rights") ? 0 : 4;
+        return writeRights(self + L".rights") && writeToken(self + L".token") ? 0 : 4;
     if (behaviour == "hang")
         ::Sleep(INFINITE);
-    if (behaviour == "spawn-detach" && !startChild(self, L"--detached", CREATE_BREAKAWAY_FROM_JOB))
-        return 6;
+    if (behaviour == "spawn-detach" && !startChild(self, L"--detached", CREATE_BREAKAWAY_FROM_JOB)) {
+        writeText(self + L".breakaway-refused", "refused");
+        if (!startChild(self, L"--detached"))
+            return 6;
+    }
     if (behaviour.rfind("spawn-", 0) == 0)
         return startChild(self) ? 0 : 5;
     return 0;

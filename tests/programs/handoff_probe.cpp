@@ -1,7 +1,9 @@
 // Runs the hand-off the way the entry does, with the test seam set to meddle with the temporary copy
 // between its writing and its start, or with the program's own file before it is read:
 //   handoff_probe.exe <trace file> <meddling> [more arguments]
-// Meddling: "none"; "starting-swap" (rename the probe's own running file to "<its path>.moved" and copy
+// With TAVREL_TEST_PUBLISHER_PIN set, the probe runs as a build pinned to that publisher.
+// Meddling: "none"; "named-folder" (make a folder at the first name tried for the copy's folder, as
+// another program could, and trace "named folder <path> done"); "starting-swap" (rename the probe's own running file to "<its path>.moved" and copy
 // the program named by the next argument to its path); or "<stage>-<act>" with stage "bridging" or
 // "held" and act "delete" (delete the copy), "replace" (move another file over it), "overwrite" (write
 // other bytes into it), "keep-writer" (open it for writing and keep it open) or "lock" (the same,
@@ -10,6 +12,7 @@
 // /Handoff), it writes its arguments, one per line, to "<trace file>.copy" and ends.
 #include "frame/Handoff.h"
 #include "frame/ProgramEnvironment.h"
+#include "frame/SignedBuild.h"
 #include "records/CommandLineOptions.h"
 
 #include <windows.h>
@@ -58,6 +61,14 @@ void meddle(HandoffStage stage, const std::wstring& copyPath)
                                          ::CopyFileW(g_otherProgram.c_str(), copyPath.c_str(), FALSE));
         return;
     }
+    if (stage == HandoffStage::FolderNamed) {
+        static bool taken = false;
+        if (g_meddling == L"named-folder" && !taken) {
+            taken = true;
+            report(L"named folder " + copyPath, ::CreateDirectoryW(copyPath.c_str(), nullptr) != FALSE);
+        }
+        return;
+    }
     const std::wstring stageName = stage == HandoffStage::Bridging ? L"bridging" : L"held";
     if (g_meddling.rfind(stageName + L"-", 0) != 0)
         return;
@@ -98,6 +109,9 @@ int wmain(int argc, wchar_t** argv)
     g_meddling = argv[2];
     if (argc > 3)
         g_otherProgram = argv[3];
+    wchar_t pin[80] = {};
+    if (::GetEnvironmentVariableW(L"TAVREL_TEST_PUBLISHER_PIN", pin, 80) == 64)
+        setPublisherPinForTesting(std::string(pin, pin + 64));
     setUpLog();
     setHandoffHookForTesting(meddle);
     const HandoffResult result = performHandoff(options);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <aclapi.h>
+#include <winioctl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -369,9 +370,45 @@ bool driveThere(const std::wstring& root)
     return ::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Wine's mount manager request that defines (or, without a Unix path, removes) a drive letter.
+struct WineUnixDrive {
+    ULONG size;
+    ULONG type;
+    ULONG fsType;
+    DWORD serial;
+    ULONGLONG unixDevice;
+    WCHAR letter;
+    USHORT mountPointOffset;
+    USHORT deviceOffset;
+    USHORT labelOffset;
+};
+
+bool defineWineDrive(wchar_t letter, const std::string& unixPath, UINT type)
+{
+    const DWORD kDefineUnixDrive = CTL_CODE(0x6D, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+    HANDLE manager = ::CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (manager == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<char> request(sizeof(WineUnixDrive) + unixPath.size() + 1, '\0');
+    auto* drive = reinterpret_cast<WineUnixDrive*>(request.data());
+    drive->size = static_cast<ULONG>(request.size());
+    drive->type = type;
+    drive->letter = static_cast<WCHAR>(std::towlower(letter));
+    if (!unixPath.empty()) {
+        std::memcpy(request.data() + sizeof(WineUnixDrive), unixPath.c_str(), unixPath.size());
+        drive->mountPointOffset = sizeof(WineUnixDrive);
+    }
+    DWORD returned = 0;
+    const BOOL done = ::DeviceIoControl(manager, kDefineUnixDrive, request.data(), static_cast<DWORD>(request.size()),
+                                        nullptr, 0, &returned, nullptr);
+    ::CloseHandle(manager);
+    return done != FALSE;
+}
+
 }  // namespace
 
-TestDrive::TestDrive()
+TestDrive::TestDrive(UINT driveType)
 {
     const std::wstring prefix = environmentText(L"WINEPREFIX");
     if (prefix.empty() || prefix.front() != L'/')
@@ -396,6 +433,14 @@ TestDrive::TestDrive()
     std::wstring device(1, static_cast<wchar_t>(std::towlower(letter)));
     unixLink_ = prefix + L"/dosdevices/" + device + L":";
     const std::wstring root = std::wstring(1, letter) + L":\\";
+    if (driveType != DRIVE_FIXED) {
+        const std::wstring unixFolder = prefix + L"/" + name;
+        if (defineWineDrive(letter, std::string(unixFolder.begin(), unixFolder.end()), driveType))
+            definedLetter_ = letter;
+        if (definedLetter_ && driveThere(root) && ::GetDriveTypeW(root.c_str()) == driveType)
+            root_ = root;
+        return;
+    }
     if (!startUnixCommand(L"/bin/ln -s " + quoteArgument(L"../" + name) + L" " + quoteArgument(unixLink_)))
         return;
     for (int i = 0; i < 100 && !driveThere(root); ++i)
@@ -408,6 +453,10 @@ TestDrive::~TestDrive()
 {
     if (!folder_.empty())
         removeTree(folder_);
+    if (definedLetter_) {
+        defineWineDrive(definedLetter_, std::string(), DRIVE_NO_ROOT_DIR);
+        return;
+    }
     if (!unixLink_.empty() && startUnixCommand(L"/bin/rm -f " + quoteArgument(unixLink_))) {
         for (int i = 0; i < 100 && !root_.empty() && driveThere(root_); ++i)
             ::Sleep(20);

@@ -115,10 +115,12 @@ bool removeFolderLink(const std::wstring& linkPath);
 // A local drive of the test's own: a folder inside the Wine prefix (never in the machine's folders,
 // never the whole Unix tree as Z: is) given a free drive letter, the way Wine maps its drives. The
 // folder, with everything in it, and the letter go when the object ends. Under Windows, where no such
-// mapping is made, root() is empty and tests that need a second drive pass over it.
+// mapping is made, root() is empty and tests that need a second drive pass over it. With another type
+// than DRIVE_FIXED (DRIVE_REMOTE, DRIVE_REMOVABLE) the letter is defined through Wine's mount manager
+// with that type, as its configuration tool defines a network or removable drive.
 class TestDrive {
 public:
-    TestDrive();
+    explicit TestDrive(UINT driveType = DRIVE_FIXED);
     ~TestDrive();
     TestDrive(const TestDrive&) = delete;
     TestDrive& operator=(const TestDrive&) = delete;
@@ -130,6 +132,7 @@ private:
     std::wstring root_;
     std::wstring folder_;     // the folder behind the letter, by a path that does not use the letter
     std::wstring unixLink_;   // the letter's entry among the prefix's devices
+    wchar_t definedLetter_ = 0;  // a letter defined through the mount manager
 };
 
 // Registers a client installation the way the client's 32-bit installer does: HKLM\Software\Tavrel,

@@ -5,6 +5,8 @@
 
 #include <tlhelp32.h>
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,18 +142,20 @@ TEST_F(CompanionSteps, ComponentUninstallerThatHandsOverToAChildIsWaitedForUntil
     EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
 }
 
-TEST_F(CompanionSteps, AChildThatBreaksAwayFromTheJobKeepsRunningWhileTheOneInItIsWaitedFor)
+// A companion's job allows no breakaway: a child that asks for it is refused, and one started in the
+// job instead is ended with it at the time limit, so nothing the companion starts outlives the step.
+TEST_F(CompanionSteps, AChildThatAsksToBreakAwayIsHeldInTheJobAndEndedWithIt)
 {
     ASSERT_TRUE(placeStandIn(component(), "spawn-detach"));
     run();
     const std::string name = narrow(kComponentName);
-    // The child in the job writes its ".child.done" two seconds after its parent ended: the step waited
-    // for it. The one that broke away started (its record) and still runs, and it was not waited for.
-    EXPECT_EQ("after download manager: running 1; files " + name + "," + name + ".child.done," + name +
-                  ".child.record," + name + ".detached.record," + name + ".record," + name + ".standin",
+    EXPECT_EQ("after download manager: running 0; files " + name + "," + name + ".breakaway-refused," + name +
+                  ".child.done," + name + ".child.record," + name + ".detached.record," + name + ".record," + name +
+                  ".standin",
               lineStarting("after download manager"));
-    EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
-    EXPECT_EQ(1u, processesRunningFrom(install()).size()) << "it outlives the run (the test ends it)";
+    EXPECT_NE(std::string::npos, log().find("Warning\tEnding a started program still running after 15000 ms\r\n"))
+        << log();
+    EXPECT_TRUE(processesRunningFrom(install()).empty()) << "nothing it started outlives the step";
 }
 
 TEST_F(CompanionSteps, AChildThatHangsIsEndedWithItsParentsProgramAtTheTimeLimit)
@@ -190,20 +194,39 @@ TEST_F(CompanionSteps, CountingPassCountsEachProgramAndStartsNothing)
     EXPECT_EQ(std::string::npos, log().find("Launching ")) << log();
 }
 
+// The SID of the account the tests (and the runs they start) run as.
+std::string ownUserSid()
+{
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+    ::CloseHandle(token);
+    wchar_t* text = nullptr;
+    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text);
+    const std::string sid = text ? narrow(text) : std::string();
+    ::LocalFree(text);
+    return sid;
+}
+
 // Whether a stand-in that ran with "rights" had the Administrators group enabled.
 std::string rightsOf(const std::wstring& standIn)
 {
     return readFileBytes(standIn + L".rights");
 }
 
-TEST_F(CompanionSteps, ProgramsInAFolderOpenToEveryoneRunWithoutAdministratorRights)
+TEST_F(CompanionSteps, ProgramsInAFolderOpenToEveryoneRunAsTheAccountsUnelevatedTwin)
 {
     ASSERT_TRUE(placeStandIn(clientProgram(), "rights"));
     ASSERT_TRUE(placeStandIn(component(), "rights"));
     ASSERT_TRUE(openFolderToEveryone(install()));
     run();
-    EXPECT_EQ("standard", rightsOf(clientProgram()));
-    EXPECT_EQ("standard", rightsOf(component()));
+    // The account's own unelevated twin: not elevated, of the limited elevation type, the same user.
+    // (Windows makes the twin's Administrators group deny-only; Wine's twin reports it enabled, so the
+    // "rights" record is not read here.)
+    for (const std::wstring& program : {clientProgram(), component()})
+        EXPECT_EQ("not elevated 3 " + ownUserSid(), readFileBytes(program + L".token"));
     const std::vector<std::string> items = {"Execute: |" + narrow(clientProgram()) + " /noUpdate /Uninstall|100",
                                             "Execute: |" + narrow(component()) + " /S|100"};
     EXPECT_EQ(items, progressItems()) << "the same items as ever";

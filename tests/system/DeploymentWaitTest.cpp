@@ -69,7 +69,7 @@ protected:
     explicit DeploymentRun(bool belowProgramFiles = false) : sandbox_(belowProgramFiles), client_(sandbox_.path()) {}
     ~DeploymentRun() override
     {
-        endProcessesRunningFrom(tavrelTemp());
+        endProcessesRunningFrom(copiesFolder());
         removePendingRenamesUnder(temp_.path());
     }
 
@@ -83,7 +83,8 @@ protected:
     }
     std::wstring install() const { return client_.installFolder(); }
     std::wstring launcher() const { return install() + L"\\TavrelUninstall.exe"; }
-    std::wstring tavrelTemp() const { return temp_ / L"Tavrel"; }
+    // Where the temporary copies run: each in a new folder of its own below the temporary path.
+    std::wstring copiesFolder() const { return temp_.path(); }
     // The launcher's lines: the executable, and the install folder while it holds it.
     std::set<std::wstring> launcherLines() const { return client_.linesOf({launcher()}); }
 
@@ -115,7 +116,7 @@ protected:
     }
     bool copyEnded() const
     {
-        return waitUntil([&] { return processesRunningFrom(tavrelTemp()).empty(); }, kRunTimeoutMs);
+        return waitUntil([&] { return processesRunningFrom(copiesFolder()).empty(); }, kRunTimeoutMs);
     }
     std::string log() const { return ProgramRun(temp_.path()).log(); }
 
@@ -141,7 +142,7 @@ protected:
             ProgramRun(temp_.path()).environment());
         ASSERT_TRUE(launch.process->started());
         ASSERT_TRUE(waitUntil([&] {
-            const std::vector<DWORD> running = processesRunningFrom(tavrelTemp());
+            const std::vector<DWORD> running = processesRunningFrom(copiesFolder());
             launch.copy = running.empty() ? 0 : running.front();
             return launch.copy != 0;
         }));
@@ -348,6 +349,34 @@ TEST_F(DeploymentRunBelowProgramFiles, ALibraryScheduledAndDeletedLaterInTheRunG
     expectLauncherRemovedLast(lines, launcher(), "0");
 }
 
+// An uninstaller whose own file another user may change (its install folder opened to everyone) is not
+// copied: a copy started elevated without a prompt would run bytes that user could have written. The
+// run removes from where it runs, and its own file and the install folder stay, each named and counted.
+TEST_F(DeploymentRun, AnUninstallerOthersMayChangeRunsInPlaceAndLeavesItsFileAndFolder)
+{
+    installClient();
+    ASSERT_TRUE(openFolderToEveryone(install()));
+    const RunResult result = runLauncher({L"/Silent", L"/Wait"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode) << log();
+    const std::vector<std::string> lines = messagesOf(log());
+    EXPECT_NE(std::string::npos,
+              indexOf(lines, "Warning\tRunning in place, the program's own file can be changed by other users: " +
+                                 narrow(launcher())))
+        << log();
+    EXPECT_EQ(std::string::npos, indexOf(lines, "Event\tHanding off to temporary copy ")) << "nothing was copied";
+    const std::size_t file = indexOf(lines, "Warning\tLeft in place, the uninstaller runs from it: " + narrow(launcher()));
+    const std::size_t folder =
+        indexOf(lines, "Warning\tLeft in place, the uninstaller runs from inside it: " + narrow(install()));
+    EXPECT_NE(std::string::npos, file) << log();
+    EXPECT_NE(std::string::npos, folder) << log();
+    const std::size_t count = indexOf(lines, "Event\tItems left in place: ");
+    ASSERT_NE(std::string::npos, count) << log();
+    EXPECT_GE(std::stoi(lines[count].substr(std::string("Event\tItems left in place: ").size())), 2);
+    EXPECT_TRUE(fileExists(launcher()));
+    EXPECT_TRUE(processesRunningFrom(copiesFolder()).empty()) << "no copy runs";
+}
+
 // The codes of runs that remove nothing; neither waits for anything.
 TEST_F(DeploymentRun, NoClientAndAnotherUninstallerGiveTheirCodes)
 {
@@ -362,7 +391,7 @@ TEST_F(DeploymentRun, NoClientAndAnotherUninstallerGiveTheirCodes)
     EXPECT_EQ("Event\tExit code: 1605", lines.back());
 
     ::DeleteFileW(program.logPath().c_str());
-    SingletonHolder other(L"mutex");
+    SingletonHolder other(L"run-mutex");
     ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to take the mutex";
     ChildProcess blocked(programPath(), {L"/Silent", L"/Wait"}, program.environment());
     ASSERT_TRUE(blocked.started());

@@ -78,10 +78,10 @@ TEST_F(Entry, WithAClientRunsToTheEndWithZero)
     EXPECT_EQ("Event\tFinished.", messages.back());
 }
 
-TEST_F(Entry, AnotherHolderOfTheNamedMutexEndsTheRunWithOneAndNothingWritten)
+TEST_F(Entry, AnotherRunsGuardEndsTheRunWithOneAndNothingWritten)
 {
     ClientRegistration none;
-    SingletonHolder other(L"mutex");
+    SingletonHolder other(L"run-mutex");
     ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to take the mutex";
     const RunResult run = program_.run({L"/Silent"});
     ASSERT_TRUE(run.finished);
@@ -90,21 +90,35 @@ TEST_F(Entry, AnotherHolderOfTheNamedMutexEndsTheRunWithOneAndNothingWritten)
     EXPECT_FALSE(fileExists(temp_ / L"Tavrel")) << "not even the temporary folder is made";
 }
 
-TEST_F(Entry, TheNameTakenByAnotherKindOfObjectEndsTheRunWithOneAndNothingWritten)
+// The guard's name taken first by a program that is not an uninstaller (a mutex anyone may make, or
+// another kind of object): the run goes on, and two real runs still exclude each other.
+TEST_F(Entry, TheNameTakenByAnyOtherProgramDeniesNoRunAndRunsStillExcludeEachOther)
 {
-    ClientRegistration none;
-    SingletonHolder other(L"event");
-    ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to make an event of that name";
-    const RunResult run = program_.run({L"/Silent"});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(1u, run.exitCode);
-    EXPECT_FALSE(fileExists(temp_ / L"Tavrel"));
+    for (const wchar_t* mode : {L"mutex", L"event"}) {
+        SCOPED_TRACE(narrow(mode));
+        ::DeleteFileW(program_.logPath().c_str());
+        ScratchClient client;
+        ASSERT_TRUE(client.ready());
+        SingletonHolder squatter(mode);
+        ASSERT_TRUE(squatter.held()) << "waited for singleton_holder.exe to take the name";
+        ChildProcess first(programPath(), {L"/Handoff", L"/Silent", L"/Simulate"}, program_.environment());
+        ASSERT_TRUE(first.started());
+        ASSERT_TRUE(waitForFileText(program_.logPath(), "Uninstalling client located at "))
+            << "the run went on past the taken name";
+        const RunResult second = program_.run({L"/Handoff", L"/Silent", L"/Simulate", L"/Wait"});
+        ASSERT_TRUE(second.finished);
+        EXPECT_FALSE(first.wait(0)) << "the first run still works";
+        EXPECT_EQ(1618u, second.exitCode) << "a second real run finds the first's guard";
+        ASSERT_TRUE(first.wait(60000));
+        EXPECT_EQ(0u, first.exitCode());
+        EXPECT_EQ("Event\tFinished.", messagesOfLastRun(program_.log()).back());
+    }
 }
 
 TEST_F(Entry, WaitForExitWaitsUntilTheHolderIsGone)
 {
     ClientRegistration none;
-    SingletonHolder other(L"mutex");
+    SingletonHolder other(L"run-mutex");
     ASSERT_TRUE(other.held()) << "waited for singleton_holder.exe to take the mutex";
     ChildProcess child(programPath(), {L"/WaitForExit"}, program_.environment());
     ASSERT_TRUE(child.started());

@@ -2,10 +2,13 @@
 #include "TestSupport.h"
 
 #include <tlhelp32.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace testing_support;
 
@@ -91,8 +94,9 @@ TEST_F(Handoff, ProgramStartedFromTheInstallFolderHandsOffToACopyThatDoesTheRun)
     const std::vector<std::string> copyRun = messagesOf(logLinesOfLastRun(log));
 
     const std::string copy = valueAfter(firstRun, "Event\tHanding off to temporary copy ");
-    const std::string tempFolder = narrow(temp_.path()) + "\\Tavrel\\";
-    ASSERT_EQ(0u, copy.rfind(tempFolder + "tui", 0)) << log;
+    const std::string tempFolder = narrow(temp_.path()) + "\\Tavrel-";
+    ASSERT_EQ(0u, copy.rfind(tempFolder, 0)) << log;
+    ASSERT_EQ(0, copy.compare(copy.find('\\', tempFolder.size()) + 1, 3, "tui")) << log;
     EXPECT_EQ(".tmp", copy.substr(copy.size() - 4));
     const std::wstring copyPath(copy.begin(), copy.end());
     waitUntilGone(copyPath, 30000);
@@ -191,26 +195,55 @@ TEST_F(HandoffWindow, ReplacingTheCopyBeforeItStartsFailsOrIsDetectedAndTheRunSt
     }
 }
 
-TEST_F(HandoffWindow, ATemporaryFolderThatIsALinkIsRefusedAndTheRunStaysInPlace)
+// The copy's folder is made fresh, with its own access list, in the one call that makes it: a folder
+// another program made first at the name tried is never used, and the copy goes into another.
+TEST_F(HandoffWindow, AFolderMadeFirstAtTheCopysFolderNameIsPassedOverForAnother)
+{
+    const std::vector<std::string> lines = runProbe(L"named-folder");
+    ASSERT_EQ(2u, lines.size()) << log_;
+    const std::string prefix = "named folder ";
+    ASSERT_EQ(0u, lines[0].rfind(prefix, 0)) << lines[0];
+    ASSERT_EQ(" done", lines[0].substr(lines[0].size() - 5)) << lines[0];
+    const std::string taken = lines[0].substr(prefix.size(), lines[0].size() - prefix.size() - 5);
+    EXPECT_EQ("handed off", lines[1]);
+    const std::string copy = valueAfter(messagesOf(logLinesOfLastRun(log_)), "Event\tHanding off to temporary copy ");
+    ASSERT_NE("", copy) << log_;
+    const std::string copyFolder = copy.substr(0, copy.rfind('\\'));
+    EXPECT_NE(taken, copyFolder);
+    EXPECT_EQ(0u, copyFolder.rfind(narrow(temp_.path()) + "\\Tavrel-", 0)) << copyFolder;
+    const std::wstring wideTaken(taken.begin(), taken.end());
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW((wideTaken + L"\\*.tmp").c_str(), &data);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, find) << "nothing was written into the folder made first";
+    if (find != INVALID_HANDLE_VALUE)
+        ::FindClose(find);
+    EXPECT_EQ(6u, copyRecord(30000).size()) << "the copy started";
+
+    waitUntilGone(std::wstring(copy.begin(), copy.end()), 30000);
+}
+
+// A link at the log folder's name takes nothing of the copy, whose folder is always a new one.
+TEST_F(HandoffWindow, ALinkAtTheLogFoldersNameTakesNoCopy)
 {
     const std::wstring elsewhere = temp_ / L"elsewhere";
     ASSERT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
     ASSERT_TRUE(makeSymbolicLink(temp_ / L"Tavrel", L"elsewhere", true));
     const std::vector<std::string> lines = runProbe(L"none");
-    EXPECT_EQ(std::vector<std::string>{"in place"}, lines);
+    EXPECT_EQ(std::vector<std::string>{"handed off"}, lines);
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileW((elsewhere + L"\\tui*").c_str(), &data);
     EXPECT_EQ(INVALID_HANDLE_VALUE, find) << "no copy was made through the link";
     if (find != INVALID_HANDLE_VALUE)
         ::FindClose(find);
-    EXPECT_FALSE(fileExists(trace() + L".copy"));
+    EXPECT_EQ(6u, copyRecord(30000).size()) << "the copy started";
+    EXPECT_TRUE(removeFolderLink(temp_ / L"Tavrel"));
 }
 
-// Whether any temporary copy was made in the program's temporary folder.
-bool anyCopyIn(const std::wstring& folder)
+// Whether any folder for a copy was made in the temporary path.
+bool anyCopyFolderIn(const std::wstring& folder)
 {
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW((folder + L"\\tui*").c_str(), &data);
+    HANDLE find = ::FindFirstFileW((folder + L"\\Tavrel-*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return false;
     ::FindClose(find);
@@ -234,25 +267,94 @@ TEST_F(HandoffWindow, AProgramFileSwappedAfterTheStartIsNotCopiedAndTheRunEnds)
     EXPECT_TRUE(contains(messages, "Error\tThe program's own file changed after it started: " + narrow(launcher)))
         << probe.log();
     EXPECT_EQ("", valueAfter(messages, "Event\tLaunching ")) << "nothing was started";
-    EXPECT_FALSE(anyCopyIn(temp_ / L"Tavrel")) << "nothing was copied";
+    EXPECT_FALSE(anyCopyFolderIn(temp_.path())) << "nothing was copied";
     EXPECT_EQ(readFileBytes(other), readFileBytes(launcher)) << "the other program never ran (it writes to its argument 1)";
     EXPECT_FALSE(fileExists(trace() + L".copy"));
 }
 
-// The program's temporary folder made beforehand by someone else, with an entry that lets others change
-// it: no copy is made there, and the run stays in place.
-TEST_F(HandoffWindow, ATemporaryFolderOthersCanChangeIsRefusedAndTheRunStaysInPlace)
+// A temporary path others may change (they may rename or replace what is made in it): no copy is
+// made there, and the run stays in place.
+TEST_F(HandoffWindow, ATemporaryPathOthersCanChangeIsRefusedAndTheRunStaysInPlace)
 {
-    const std::wstring folder = temp_ / L"Tavrel";
-    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
-    ASSERT_TRUE(openFolderToEveryone(folder));
+    ASSERT_TRUE(openFolderToEveryone(temp_.path()));
     EXPECT_EQ(std::vector<std::string>{"in place"}, runProbe(L"none"));
     const std::vector<std::string> messages = messagesOf(logLinesOfLastRun(log_));
-    EXPECT_TRUE(contains(messages, "Error\tThe temporary folder can be changed by other users: " + narrow(folder)))
+    EXPECT_EQ(0u, valueAfter(messages, "Error\tThe temporary folder can be changed by other users: ")
+                      .rfind(narrow(temp_.path()) + "\\Tavrel-", 0))
         << log_;
     EXPECT_TRUE(contains(messages, "Error\tUnable to hand off to temporary copy")) << log_;
-    EXPECT_FALSE(anyCopyIn(folder));
+    EXPECT_FALSE(anyCopyFolderIn(temp_.path())) << "the folder made for the copy is gone again";
     EXPECT_FALSE(fileExists(trace() + L".copy"));
+}
+
+// A program whose own file others may change (its folder is open to everyone) hands off only to a copy
+// that proves itself the pinned publisher's signed build of the running image: the hand-off probe
+// signed by a test publisher (and by another one) at build time, with that publisher's pin.
+struct SignedCase {
+    const char* name;
+    const wchar_t* probe;  // the signed probe's file in the build's folder
+    bool pinned;
+    const wchar_t* meddling;
+    bool handedOff;
+    const char* warning;  // the Warning that says why the run stays in place
+};
+
+TEST_F(HandoffWindow, AProgramOthersMayChangeHandsOffOnlyToThePinnedPublishersIntactBuild)
+{
+    const std::wstring pinFile = binFolder() + L"\\handoff_probe_publisher.pin";
+    if (!fileExists(pinFile))
+        GTEST_SKIP() << "no signed probe: the build had no openssl or osslsigncode (scripts/setup.sh)";
+    const std::string pin = readFileBytes(pinFile);
+    ASSERT_EQ(64u, pin.size());
+    const char* const notSigned = "Warning\tRunning in place, the program's own file can be changed by other users: ";
+    const char* const notPublishers = "Warning\tRunning in place, the program's own file can be changed by other "
+                                      "users and its copy is not the publisher's signed build: ";
+    const SignedCase cases[] = {
+        {"intact and pinned", L"handoff_probe_publisher.exe", true, L"none", true, ""},
+        {"changed after signing", L"handoff_probe_publisher.exe", true, L"changed", false, notPublishers},
+        {"another signer", L"handoff_probe_other.exe", true, L"none", false, notPublishers},
+        {"unsigned without a pin", L"handoff_probe.exe", false, L"none", false, notSigned},
+        {"signed without a pin", L"handoff_probe_publisher.exe", false, L"none", false, notSigned},
+    };
+    for (const SignedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::DeleteFileW(trace().c_str());
+        ::DeleteFileW((trace() + L".copy").c_str());
+        ScratchFolder install;
+        const std::wstring launcher = install / L"TavrelUninstall.exe";
+        ASSERT_TRUE(::CopyFileW((binFolder() + L"\\" + c.probe).c_str(), launcher.c_str(), FALSE));
+        ASSERT_TRUE(openFolderToEveryone(install.path()));
+        const ProgramRun probe(temp_.path(), launcher);
+        std::map<std::wstring, std::wstring> environment = probe.environment();
+        if (c.pinned)
+            environment[L"TAVREL_TEST_PUBLISHER_PIN"] = std::wstring(pin.begin(), pin.end());
+        // Under Wine a running program's file can be neither opened for writing nor started while a
+        // writable view of it exists, so the change is made after the signing and before the start,
+        // in the DOS stub's text, which the signature's digest covers and nothing runs.
+        if (std::wstring(c.meddling) == L"changed") {
+            std::string bytes = readFileBytes(launcher);
+            ASSERT_GT(bytes.size(), 0x60u);
+            bytes[0x50] ^= 0x20;
+            ASSERT_TRUE(writeFileBytes(launcher, bytes));
+        }
+        ChildProcess child(launcher, {trace(), std::wstring(c.meddling) == L"changed" ? L"none" : c.meddling},
+                           environment);
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.wait(60000));
+        const std::vector<std::string> lines = splitLines(readFileBytes(trace()));
+        ASSERT_FALSE(lines.empty());
+        const std::vector<std::string> messages = messagesOf(logLinesOfLastRun(probe.log()));
+        EXPECT_EQ(c.handedOff ? "handed off" : "in place", lines.back()) << probe.log();
+        if (c.handedOff) {
+            EXPECT_EQ(6u, copyRecord(30000).size()) << "the copy started";
+            const std::string copy = valueAfter(messages, "Event\tHanding off to temporary copy ");
+            waitUntilGone(std::wstring(copy.begin(), copy.end()), 30000);
+        } else {
+            EXPECT_TRUE(contains(messages, c.warning + narrow(launcher))) << probe.log();
+            EXPECT_EQ("", valueAfter(messages, "Event\tLaunching ")) << "no copy started";
+            EXPECT_FALSE(fileExists(trace() + L".copy"));
+        }
+    }
 }
 
 TEST_F(HandoffWindow, WithoutATemporaryFolderTheRunStaysInPlace)

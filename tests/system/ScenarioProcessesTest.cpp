@@ -515,15 +515,15 @@ TEST_F(ProcessScenario, LibraryPlantedBesideTheTemporaryCopyIsNeverLoaded)
     const RunResult result = first.run({L"/Silent"}, kRunTimeoutMs);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(0u, result.exitCode);
-    // The copy runs from the program's temporary folder; it is done when nothing runs from there.
-    EXPECT_TRUE(waitUntil([&] { return processesRunningFrom(tavrelTemp()).empty(); }, kRunTimeoutMs));
+    // The copy runs from a new folder below the temporary path; it is done when nothing runs from there.
+    EXPECT_TRUE(waitUntil([&] { return processesRunningFrom(temp_.path()).empty(); }, kRunTimeoutMs));
     ::CloseHandle(holder);
 
     const std::string log = program_.log();
     const std::size_t second = log.find(kBanner, kBanner.size());
     ASSERT_NE(std::string::npos, second) << "the copy wrote no log: " << log;
     const std::vector<std::string> firstRun = messagesOf(log.substr(0, second));
-    const std::string copy = "Event\tHanding off to temporary copy " + narrow(tavrelTemp()) + "\\";
+    const std::string copy = "Event\tHanding off to temporary copy " + narrow(temp_.path()) + "\\Tavrel-";
     EXPECT_NE(std::string::npos, indexOf(firstRun, copy)) << log;
     const std::vector<std::string> copyRun = messagesOf(log);
     EXPECT_NE(std::string::npos, indexOf(copyRun, "Event\tUninstalling client located at " + narrow(install())));

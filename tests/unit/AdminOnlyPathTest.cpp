@@ -103,6 +103,54 @@ TEST(AdminOnlyJudge, DescriptorsPassOnlyWhenNoUntrustedSidHoldsARightJudged)
     }
 }
 
+struct LevelCase {
+    const char* level;
+    std::size_t at;      // 0 the root; 3 the object of a path with three names below the root
+    AdminOnlyObject kind;
+    const wchar_t* right;  // one right granted to another user, as SDDL
+    bool passes;
+};
+
+// Which rights another user may hold at each level of "C:\Games\Tavrel\Tavrel.exe" (and of a folder
+// at the same depth), each judged as the walk judges that level, on one descriptor per row.
+TEST(AdminOnlyJudge, EachLevelOfAPathWeighsItsOwnRights)
+{
+    const LevelCase cases[] = {
+        {"root, add a folder", 0, AdminOnlyObject::Program, L"0x4", true},
+        {"root, delete children", 0, AdminOnlyObject::Program, L"0x40", false},
+        {"root, delete itself", 0, AdminOnlyObject::Program, L"SD", true},
+        {"folder on the way, add a file", 1, AdminOnlyObject::Program, L"0x2", true},
+        {"folder on the way, add a folder", 1, AdminOnlyObject::Program, L"0x4", true},
+        {"folder on the way, delete itself", 1, AdminOnlyObject::Program, L"SD", false},
+        {"folder on the way, delete children", 1, AdminOnlyObject::Program, L"0x40", false},
+        {"folder on the way, change its list", 1, AdminOnlyObject::Program, L"WD", false},
+        {"program's folder, add a file", 2, AdminOnlyObject::Program, L"0x2", false},
+        {"program's folder, add a folder", 2, AdminOnlyObject::Program, L"0x4", false},
+        {"program's folder, delete children", 2, AdminOnlyObject::Program, L"0x40", false},
+        {"program's folder, take ownership", 2, AdminOnlyObject::Program, L"WO", false},
+        {"program's folder, read", 2, AdminOnlyObject::Program, L"FR", true},
+        {"program's file, write", 3, AdminOnlyObject::Program, L"0x2", false},
+        {"program's file, append", 3, AdminOnlyObject::Program, L"0x4", false},
+        {"program's file, delete", 3, AdminOnlyObject::Program, L"SD", false},
+        {"program's file, read and run", 3, AdminOnlyObject::Program, L"FRFX", true},
+        {"folder's parent, add a file", 2, AdminOnlyObject::Folder, L"0x2", true},
+        {"folder itself, add a file", 3, AdminOnlyObject::Folder, L"0x2", true},
+        {"folder itself, delete children", 3, AdminOnlyObject::Folder, L"0x40", false},
+        {"file itself, write", 3, AdminOnlyObject::File, L"0x2", true},
+        {"file itself, delete", 3, AdminOnlyObject::File, L"SD", false},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.level);
+        const std::wstring sddl = L"O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;" + std::wstring(c.right) + L";;;" + kSomeUser + L")";
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                           nullptr))
+            << narrow(sddl);
+        EXPECT_EQ(c.passes, descriptorLetsOnlyTrustedHold(descriptor, rightsJudgedAt(c.at, 3, c.kind)));
+        ::LocalFree(descriptor);
+    }
+}
+
 // A present but null access list lets everyone do everything.
 TEST(AdminOnlyJudge, ANullAccessListIsNeverAdminOnly)
 {

@@ -189,3 +189,22 @@ TEST(DescribeProcess, NamesPathNameTypeAndSignedId)
 }
 
 }  // namespace
+
+namespace {
+
+// Which failed open asks the Restart Manager for the file's holders, and so may end processes.
+TEST(DeleteFileRobust, OnlyASharingViolationAsksForHolders)
+{
+    const struct {
+        DWORD error;
+        bool asks;
+    } cases[] = {
+        {ERROR_SHARING_VIOLATION, true}, {ERROR_ACCESS_DENIED, false}, {ERROR_LOCK_VIOLATION, false},
+        {ERROR_FILE_NOT_FOUND, false},   {ERROR_PATH_NOT_FOUND, false}, {ERROR_DELETE_PENDING, false},
+        {ERROR_NETWORK_BUSY, false},     {ERROR_BUSY, false},           {ERROR_SUCCESS, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.asks, failureAsksForHolders(c.error)) << "error " << c.error;
+}
+
+}  // namespace

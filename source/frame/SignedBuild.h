@@ -1,0 +1,24 @@
+// Whether a copy of the program is the publisher's own signed build of the running image, for a
+// hand-off whose program file others could have changed (Handoff.h).
+//
+// The threat: a user who may write the program's file can change its bytes after the administrator
+// started it, so what is read for the copy may be that user's code. The defence: the copy, held
+// unwritable, must carry an intact Authenticode signature whose signer certificate has the SHA-256
+// pinned when the program was built (TAVREL_PUBLISHER_CERT_SHA256), and its PE header's time stamp and
+// image size must equal those of the image running now (read from the module in memory), so that an
+// older signed build cannot be swapped in. Without a pin this never holds.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The pinned certificate's SHA-256 as 64 hexadecimal digits; empty when the build has none.
+const std::string& publisherPin();
+
+// Whether the open file (read access, held unwritable by the caller) at path, whose content is bytes,
+// is signed intact by the pinned publisher and is a build of the running image.
+bool isPublishersBuildOfRunningImage(HANDLE file, const std::wstring& path, const std::string& bytes);
+
+// A seam for tests: replaces the pin the build was made with.
+void setPublisherPinForTesting(const std::string& sha256Hex);
