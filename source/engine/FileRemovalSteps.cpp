@@ -11,6 +11,7 @@
 #include "records/CommandLineOptions.h"
 #include "removal/ClientFolderTable.h"
 #include "removal/DirectoryTree.h"
+#include "removal/KeepRules.h"
 #include "removal/FileDeletion.h"
 #include "removal/ProtectedFolders.h"
 #include "removal/SettingFolders.h"

@@ -5,6 +5,7 @@
 #include "logger/LogService_win.h"
 #include "removal/FileDeletion.h"
 #include "removal/FolderHandles.h"
+#include "removal/KeepRules.h"
 #include "removal/LauncherImage.h"
 #include "removal/RestartScheduling.h"
 #include "removal/TreeWalk.h"
@@ -191,45 +192,6 @@ void scheduleFoldersAtRestart(const std::vector<WalkedFolder>& folders, const st
     }
 }
 
-// What a tree's keep lists keep: files by the end of their path (case-sensitive), files and folders
-// below a folder of a kept name (any case), the names case-folded once.
-class KeepRules {
-public:
-    KeepRules(std::vector<std::wstring> keepSuffixes, const std::vector<std::wstring>& keepFolders)
-        : keepSuffixes_(std::move(keepSuffixes))
-    {
-        for (const std::wstring& name : keepFolders)
-            keepFolderNeedles_.push_back(L"\\" + foldedPathText(name) + L"\\");
-    }
-
-    bool isInKeptFolder(const std::wstring& fullPath) const
-    {
-        if (keepFolderNeedles_.empty())
-            return false;
-        const std::wstring path = foldedPathText(fullPath);
-        for (const std::wstring& needle : keepFolderNeedles_)
-            if (path.find(needle) != std::wstring::npos)
-                return true;
-        return false;
-    }
-
-    bool keepsFile(const std::wstring& fullPath) const
-    {
-        if (isInKeptFolder(fullPath))
-            return true;
-        for (const std::wstring& suffix : keepSuffixes_)
-            if (endsWith(fullPath, suffix))
-                return true;
-        return false;
-    }
-
-    bool keepsNothing() const { return keepSuffixes_.empty() && keepFolderNeedles_.empty(); }
-
-private:
-    const std::vector<std::wstring> keepSuffixes_;
-    std::vector<std::wstring> keepFolderNeedles_;
-};
-
 // The removal of one walked tree: its keep rules and what became of the items below each folder.
 // Files go as the walk meets them; the folders, deepest first, after every file.
 class TreeRemoval {
@@ -367,33 +329,6 @@ bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, st
         return true;
     }
     return true;
-}
-
-unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std::wstring>& keepSuffixes,
-                                    const std::vector<std::wstring>& keepFolders,
-                                    const std::function<bool()>& abandoned, bool& complete)
-{
-    complete = true;
-    const KeepRules keep(keepSuffixes, keepFolders);
-    if (keep.keepsNothing() || root.path().empty())
-        return 0;
-    TreeWalk walk(root, false);
-    if (walk.openRoot() != TreeWalk::Root::Folder)
-        return 0;
-    unsigned long long bytes = 0;
-    walk.walk([&](const WalkEntry& entry) {
-        if (!complete || abandoned()) {
-            complete = false;
-            return false;
-        }
-        const std::wstring fullPath = walk.fullPath(entry.relative);
-        if (entry.isFolder())
-            return !keep.isInKeptFolder(fullPath);
-        if (!entry.isLink() && keep.keepsFile(fullPath))
-            bytes += entry.entry.size;
-        return true;
-    });
-    return bytes;
 }
 
 bool removeDirectory(const TreeRoot& root, RemovalRun& tally)

@@ -55,15 +55,6 @@ enum class KeptFiles { Spared, Removed };
 bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, std::vector<std::wstring> keepFolders,
                 RemovalRun& tally, LauncherImage* passOver, KeptFiles keptFiles = KeptFiles::Spared);
 
-// The sizes of the files a removal of the tree with these keep lists would keep, summed by a walk that
-// only reads: the same walk and rules as deleteTree (a kept folder is not entered, its files being
-// another row's to measure), nothing opened for writing, no link followed. Logs nothing. abandoned is
-// asked as the walk goes; once it answers true the walk ends and what was summed so far is returned
-// with complete false.
-unsigned long long measureKeptFiles(const TreeRoot& root, const std::vector<std::wstring>& keepSuffixes,
-                                    const std::vector<std::wstring>& keepFolders,
-                                    const std::function<bool()>& abandoned, bool& complete);
-
 // Removes a folder only when it is empty; silent (false) when it is not. True when it is gone. A link
 // is removed itself, whatever its target holds; a link between the base and the folder leaves it. An
 // empty folder or a link that stays, a folder changed or behind a link on the way is counted as left.

@@ -1,6 +1,7 @@
 #include "base/UniqueHandle.h"
 #include "engine/RemovalTally.h"
 #include "removal/DirectoryTree.h"
+#include "removal/KeepRules.h"
 #include "utilities/LongPath.h"
 
 #include "DeletionProbeRun.h"
