@@ -9,6 +9,7 @@
 #include "records/CommandLineOptions.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
+#include "removal/FileTarget.h"
 #include "removal/TreeWalk.h"
 #include "ui/UninstallUIController.h"
 #include "utilities/PathUtils.h"
@@ -155,4 +156,19 @@ bool UninstallController::deleteRegValueProgress(RegistryKey key, const std::wst
     leaveInPlace("UninstallController::deleteRegValueProgress", L"a registry value that cannot be deleted",
                  key.displayName() + L"\\" + valueName, tally_);
     return false;
+}
+
+// A file named by its path (a library, the preferences file) deleted, its size added to the bytes the
+// run removed.
+bool UninstallController::deleteNamedFile(const FileTarget& target)
+{
+    // The size as the file's folder lists it, read before the file goes; only a figure for the page.
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    const bool sized = ::GetFileAttributesExW(target.path().c_str(), GetFileExInfoStandard, &data) &&
+                       !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    if (deleteFileWithResult(target, tally_) != FileDeletionResult::Deleted)
+        return false;
+    if (sized)
+        tally_.removedBytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
 }

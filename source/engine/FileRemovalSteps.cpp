@@ -254,7 +254,6 @@ void UninstallController::removeEmptyParents(TreeWalk& walk)
 
 void UninstallController::removeDataFolders()
 {
-    const unsigned long long keptBefore = tally_.keptContentBytes;
     for (const DataFolderRow& row : kDataFolders) {
         std::wstring path;
         if (row.base == kBaseFromSetting) {
@@ -277,11 +276,10 @@ void UninstallController::removeDataFolders()
         else
             deletePathProgress(root, toKeepList(row.keepSuffixes), toKeepList(row.keepFolders));
     }
-    reportGameContent(keptBefore);
 }
 
 // The rows that keep downloaded game content, walked only reading, as their removal would walk them.
-unsigned long long UninstallController::measureKeptRows(bool& complete)
+unsigned long long UninstallController::measureKeptRows(const std::function<bool()>& abandoned, bool& complete)
 {
     complete = true;
     unsigned long long bytes = 0;
@@ -292,7 +290,7 @@ unsigned long long UninstallController::measureKeptRows(bool& complete)
         if ((suffixes.empty() && folders.empty()) || !getShellFolderPath(row.base, path))
             continue;
         bool rowComplete = true;
-        bytes += measureKeptFiles(TreeRoot(path, row.appended + 1), suffixes, folders, measuringGivesWay(), rowComplete);
+        bytes += measureKeptFiles(TreeRoot(path, row.appended + 1), suffixes, folders, abandoned, rowComplete);
         if (!rowComplete) {
             complete = false;
             break;

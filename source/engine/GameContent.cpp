@@ -1,13 +1,12 @@
 // The downloaded game content the removal keeps for a later installation, and the player's choice to
 // remove it too: measured for the confirmation page while the page waits for its answer, removed the
-// way everything else is removed when chosen, and told in bytes at the end. It stands beside the step
-// files: the data folders' rows call the report, and it calls only the measuring walk of those rows.
+// way everything else is removed when chosen, and told in bytes at the end. It stands above the step
+// files: the order of the steps calls the report after the data folders' rows, and it calls only the
+// measuring walk of those rows.
 #include "engine/UninstallController.h"
 
 #include "logger/LogService_win.h"
 #include "records/CommandLineOptions.h"
-#include "removal/FileDeletion.h"
-#include "removal/FileTarget.h"
 #include "utilities/UninstallUtils.h"
 
 #include <shlobj.h>
@@ -58,7 +57,7 @@ void UninstallController::measureKeptContent()
     }
     std::wstring commonData;
     bool complete = false;
-    const unsigned long long bytes = getShellFolderPath(CSIDL_COMMON_APPDATA, commonData) ? measureKeptRows(complete) : 0;
+    const unsigned long long bytes = getShellFolderPath(CSIDL_COMMON_APPDATA, commonData) ? measureKeptRows(measuringGivesWay(), complete) : 0;
     if (!complete && !commonData.empty())
         return;
     const std::wstring folder = commonData.empty() ? std::wstring() : contentFolder(commonData);
@@ -91,7 +90,7 @@ void UninstallController::reportGameContent(unsigned long long keptBefore)
     const char* const function = "UninstallController::reportGameContent";
     if (removeGameContent_ && options_.simulate) {
         bool complete = false;
-        const unsigned long long bytes = measureKeptRows(complete);
+        const unsigned long long bytes = measureKeptRows(measuringGivesWay(), complete);
         if (bytes > 0)
             LOG_EVENT(function) << L"Downloaded game content to be removed: " << std::to_wstring(bytes)
                                 << L" bytes in " << folder;
@@ -109,17 +108,4 @@ void UninstallController::reportGameContent(unsigned long long keptBefore)
     tally_.keptContentFolder = folder;
     LOG_EVENT(function) << L"Downloaded game content kept for a later installation: " << std::to_wstring(kept)
                         << L" bytes in " << folder;
-}
-
-bool UninstallController::deleteNamedFile(const FileTarget& target)
-{
-    // The size as the file's folder lists it, read before the file goes; only a figure for the page.
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    const bool sized = ::GetFileAttributesExW(target.path().c_str(), GetFileExInfoStandard, &data) &&
-                       !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-    if (deleteFileWithResult(target, tally_) != FileDeletionResult::Deleted)
-        return false;
-    if (sized)
-        tally_.removedBytes += (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return true;
 }

@@ -14,7 +14,10 @@ void UninstallController::performUninstallSteps()
         // The download manager's uninstallers, before the data folders go.
         runDownloadManagerUninstallers();
         removeCacheFolder();
+        // The data folders keep the downloaded game content, or remove it as chosen: told in bytes after.
+        const unsigned long long keptBeforeRows = tally_.keptContentBytes;
         removeDataFolders();
+        reportGameContent(keptBeforeRows);
         removeLogs();
         removePreferencesFile();
         removeInstallFolder();

@@ -183,8 +183,8 @@ private:
     // An item that stays, named and counted in the real pass (named only, under Simulate).
     void leaveItem(const char* function, const wchar_t* reason, const std::wstring& path);
     // The sizes of the files the data folders' rows would keep, walked only reading; complete false
-    // when the walk gave way to a waiting call.
-    unsigned long long measureKeptRows(bool& complete);
+    // when abandoned answered true on the way (a call waiting for the worker).
+    unsigned long long measureKeptRows(const std::function<bool()>& abandoned, bool& complete);
     void removeLogs();
     bool deleteLogPages(const TreeRoot& logs, const std::wstring& logId);
     void removePreferencesFile();
