@@ -10,6 +10,7 @@
 // make-only makes one tree of the first shape and ends, for timing another tool on it.
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -145,6 +146,8 @@ ShapeResult measureShape(const NamedShape& named, int runs, const std::wstring& 
     }
     std::wprintf(L"median (%ls): program %.0f ms, bare walk %.0f ms, ratio of medians %.3f, median ratio %.3f\n",
                  named.name, median(programMs), median(bareMs), median(programMs) / median(bareMs), median(ratios));
+    std::wprintf(L"spread (%ls): paired ratios from %.3f to %.3f\n", named.name,
+                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
 
     if (!makeInstall(programInstall, shape)) {
         result.complete = false;
@@ -187,7 +190,7 @@ int wmain(int argc, wchar_t** argv)
     registerClient(L"");
     removeTreeQuietly(root);
 
-    std::wprintf(L"targets: ratio of medians at most 1.2 (mixed), at most 1.9 (small)\n");
+    std::wprintf(L"targets: ratio of medians at most 1.2 (mixed), at most 1.5 (small)\n");
     std::wprintf(L"program peak working set: %.1f MiB (target under 64 MiB at 200,000 files)\n",
                  static_cast<double>(peak) / (1024.0 * 1024.0));
     if (!complete)

@@ -89,7 +89,18 @@ void clearAttributes(const FileTarget& target, HANDLE openForDelete)
         setAttributes(file.get(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Opens the file and marks it for deletion; the error of whichever failed stays the last error.
+// The plain delete: opens the entry at the name, unchecked, and marks it for deletion; the error of
+// whichever failed stays the last error.
+FileTarget::Opened plainDelete(const FileTarget& target, UniqueKernelHandle& file, bool& disposed)
+{
+    disposed = false;
+    const FileTarget::Opened opened = target.openForPlainDelete(file);
+    if (opened == FileTarget::Opened::Yes)
+        disposed = setDeleteDisposition(file.get());
+    return opened;
+}
+
+// Opens the file, checked, and marks it for deletion; the error of whichever failed stays the last error.
 FileTarget::Opened openAndDispose(const FileTarget& target, UniqueKernelHandle& file, bool& disposed)
 {
     disposed = false;
@@ -224,10 +235,12 @@ bool deleteFileRobust(const std::wstring& path, RemovalRun& tally)
 
 FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& tally)
 {
-    // The plain delete comes first: for the common file it is the only work.
+    // The plain delete comes first: for the common file it is the only work. It acts on the name alone,
+    // so it asks no identity: a file put in the listed one's place loses only this name, a link is
+    // removed itself, and a folder at the name fails the open.
     UniqueKernelHandle file;
     bool disposed = false;
-    const FileTarget::Opened opened = openAndDispose(target, file, disposed);
+    const FileTarget::Opened opened = plainDelete(target, file, disposed);
     if (disposed || opened == FileTarget::Opened::Gone)
         return FileDeletionResult::Deleted;
     // A file changed meanwhile stays: the open named it.
@@ -238,6 +251,20 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
     const DWORD deleteError = ::GetLastError();
     if (opened == FileTarget::Opened::Failed && isGoneError(deleteError))
         return FileDeletionResult::Deleted;
+    // Every later step acts on the file itself: first it must be the listed one.
+    if (file) {
+        switch (target.confirm(file)) {
+        case FileTarget::Opened::Yes:
+            break;
+        case FileTarget::Opened::Changed:
+            countLeftInPlace(tally);
+            return FileDeletionResult::Kept;
+        case FileTarget::Opened::Gone:
+        case FileTarget::Opened::Failed:
+            file.reset();  // the checks below open it again
+            break;
+        }
+    }
     switch (mayEscalate(target, file.get(), tally)) {
     case Escalation::Allowed:
         break;

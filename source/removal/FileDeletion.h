@@ -6,10 +6,14 @@
 // it, leaving it to the restart. A file swapped for a link or another file between two steps, or a hard
 // link a user made to a file of theirs or of the system's, would lend those steps to someone else's
 // file; ending every holder would end the program itself, the launcher waiting for it, or Windows.
-// The defence: every step acts on the file through a handle opened relative to its folder's handle,
-// never through a link at its name, and checked to be the file the folder listed (FileTarget.h): a file
-// changed meanwhile is left alone with a Warning. The escalation goes step by step, only when the plain
-// delete fails, so a plain file costs one open and one disposition: clear the attributes, take an
+// The defence: every step acts through a handle opened relative to its folder's handle, never through
+// a link at its name. The plain delete (open the name as a non-folder with delete access, set the
+// disposition, close) acts on the name alone and asks no identity: whatever a user put at the name
+// loses only that name there (a hard link's other names keep the file, its content and attributes; a
+// link goes itself; a folder fails the open). Every step beyond it acts on the file, so it first checks
+// that the file is the one the folder listed (FileTarget.h): a file changed meanwhile is left alone with
+// a Warning. The escalation goes step by step, only when the plain delete fails, so a plain file costs
+// one open and one disposition: clear the attributes, take an
 // exclusive handle with up to 20 attempts 250 ms apart, and end the processes the Restart Manager names
 // as holders (never a critical process or a service process, and ProcessEnding.h refuses the program
 // itself and the waiting launcher). A file with more than one name only loses the listed one: its
@@ -18,8 +22,10 @@
 // without delete sharing, and only for a sharing violation.
 // The limits: a file still held after all that stays. It is left to the next restart only where no
 // unelevated user can change its path until then (RestartScheduling.h), and otherwise left in place
-// with a Warning; either way it is added to the run's tally. Every step logs itself; callers go on
-// whatever the result.
+// with a Warning; either way it is added to the run's tally. Where a platform follows a link at the
+// name even when told to open the link itself (Wine, for a Unix symbolic link), the plain delete
+// removes the link's target when that may be deleted. Every step logs itself; callers go on whatever
+// the result.
 #pragma once
 
 #include "base/UniqueHandle.h"

@@ -64,6 +64,19 @@ void FileTarget::openFolder(const TreeRoot& folder)
 
 FileTarget::Opened FileTarget::open(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const
 {
+    const Opened opened = openUnchecked(purpose, kind, file);
+    return opened == Opened::Yes ? confirm(file) : opened;
+}
+
+FileTarget::Opened FileTarget::openForPlainDelete(UniqueKernelHandle& file) const
+{
+    if (!idKnown_)
+        return open(OpenPurpose::Delete, EntryKind::File, file);
+    return openUnchecked(OpenPurpose::Delete, EntryKind::File, file);
+}
+
+FileTarget::Opened FileTarget::openUnchecked(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const
+{
     file.reset();
     if (folderLeftAlone_)
         return Opened::Changed;
@@ -73,6 +86,11 @@ FileTarget::Opened FileTarget::open(OpenPurpose purpose, EntryKind kind, UniqueK
     }
     if (!openEntry(folder_, name_, kind, purpose, file))
         return ::GetLastError() == ERROR_FILE_NOT_FOUND ? Opened::Gone : Opened::Failed;
+    return Opened::Yes;
+}
+
+FileTarget::Opened FileTarget::confirm(UniqueKernelHandle& file) const
+{
     LONGLONG id = 0;
     if (!queryFileId(file.get(), id)) {
         file.reset();  // keeps the last error

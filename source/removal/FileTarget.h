@@ -1,13 +1,16 @@
-// One file to delete, reached through its folder's handle and checked each time it is opened.
+// One file to delete, reached through its folder's handle and checked each time it is opened for more
+// than its plain delete.
 //
 // The threat: a user who can write the file's folder swaps the listed file, between two steps of its
 // deletion, for a link or for another file (one of the system's, say, which the elevated program could
 // delete), or swaps the folder itself for a link; a deletion by path would then act on what the swap
 // put there. The defence: the file is opened by its exact name relative to its folder's handle, never
-// through a link at that name, and every open is checked against the file id the folder's listing gave
-// (for a file named by its path: the id found at the first open); a file named by its path has its
-// folder opened like a tree's root (TreeWalk.h), looked up in the folder above it and never through a
-// link at its own name. Whatever fails the check is left alone with one Warning.
+// through a link at that name, and every open that acts on the file is checked against the file id the
+// folder's listing gave (for a file named by its path: the id found at the first open). The plain
+// delete acts on the name only, and so is not checked: what a swap put there loses only that name. A
+// file named by its path has its folder opened like a tree's root (TreeWalk.h), looked up in the
+// folder above it and never through a link at its own name. Whatever fails the check is left alone
+// with one Warning.
 // The limits: links above the folder of a file named by its path are followed, as any path follows
 // them. A call that takes the path (the Restart Manager's query) is safe only while every folder on the
 // path is held without delete sharing and every name on it is read as listed (pathHeld), and is still
@@ -55,6 +58,17 @@ public:
     // thread's last error (ERROR_PATH_NOT_FOUND when the folder is missing).
     Opened open(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const;
 
+    // Opens the entry at the name for its plain delete (a non-folder, never through a link at the name,
+    // with delete access) without asking which file it is: the disposition set through this handle
+    // takes away only that name, whatever a user put there, so the common file costs no identity query.
+    // A file named by its path, whose id no listing gave, has it read here: the first open decides
+    // which file the later steps must find. Anything done beyond the disposition first asks confirm.
+    Opened openForPlainDelete(UniqueKernelHandle& file) const;
+
+    // Whether a file opened unchecked is the listed one; Changed closes it and is logged as open logs
+    // it, Failed leaves the cause in the thread's last error.
+    Opened confirm(UniqueKernelHandle& file) const;
+
     // Whether the file's path still names the checked file, asked right before a call that takes the
     // path. A change is logged as open logs it.
     bool pathStillNamesIt() const;
@@ -66,6 +80,7 @@ public:
 
 private:
     void openFolder(const TreeRoot& folder);
+    Opened openUnchecked(OpenPurpose purpose, EntryKind kind, UniqueKernelHandle& file) const;
     void reportChanged() const;
 
     std::unique_ptr<TreeWalk> ownFolder_;  // for a file named by its path: the walk holding its folder

@@ -36,7 +36,7 @@ const SwapCase kSwapCases[] = {
     {"EnteredFolderForAFolderLink", L"zz-swap", L"..\\Outside", true, L"zz-swap\\0held.bin", true},
 };
 
-class SwapDuringStall : public ::testing::TestWithParam<SwapCase> {
+class StalledTree : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -68,6 +68,8 @@ protected:
 
     ScratchFolder scratch_, temp_, markers_;
 };
+
+class SwapDuringStall : public StalledTree, public ::testing::WithParamInterface<SwapCase> {};
 
 TEST_P(SwapDuringStall, NothingOutsideTheTreeIsTouched)
 {
@@ -115,6 +117,42 @@ TEST_P(SwapDuringStall, NothingOutsideTheTreeIsTouched)
 
 INSTANTIATE_TEST_SUITE_P(Table, SwapDuringStall, ::testing::ValuesIn(kSwapCases),
                          [](const ::testing::TestParamInfo<SwapCase>& info) { return info.param.name; });
+
+// A file swapped, while the removal is held up, for a hard link to a file outside: its plain delete
+// takes away the name it reaches, and only that name. The outside file keeps its content and its
+// attributes, and nothing else is done to it.
+TEST_F(StalledTree, AFileSwappedForAHardLinkToAFileOutsideOnlyLosesTheName)
+{
+    constexpr DWORD kLinkedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const std::wstring root = scratch_ / L"root";
+    const std::wstring held = root + L"\\0held.bin";
+    const std::wstring swapped = root + L"\\zz-file.txt";
+    const std::wstring outside = scratch_ / L"Outside\\linked.txt";
+    ASSERT_TRUE(writeFileBytes(outside, "not the client's"));
+    ASSERT_TRUE(::SetFileAttributesW(outside.c_str(), kLinkedAttributes));
+    auto holder = std::make_unique<FileHolderProcess>(markers_, held);
+    ASSERT_TRUE(holder->holding());
+
+    const ProgramRun probe(temp_.path(), binFolder() + L"\\DeletionProbe.exe");
+    ChildProcess removal(binFolder() + L"\\DeletionProbe.exe", {L"tree", root}, probe.environment());
+    ASSERT_TRUE(removal.started());
+    ASSERT_TRUE(waitForFileText(probe.logPath(), "File couldn't be locked for deletion: " + narrow(held)))
+        << "the removal is held up on the held file";
+    ASSERT_TRUE(::MoveFileW(swapped.c_str(), (swapped + L"-moved").c_str()));
+    ASSERT_TRUE(::CreateHardLinkW(swapped.c_str(), outside.c_str(), nullptr));
+    holder.reset();
+
+    ASSERT_TRUE(removal.wait(60000)) << "the removal ends";
+    EXPECT_EQ(0u, removal.exitCode());
+    EXPECT_FALSE(fileExists(swapped)) << "the name is gone";
+    EXPECT_EQ("not the client's", readFileBytes(outside));
+    EXPECT_EQ(kLinkedAttributes, ::GetFileAttributesW(outside.c_str()) & (kLinkedAttributes | FILE_ATTRIBUTE_READONLY));
+    for (const LogLine& line : logLinesOfLastRun(probe.log())) {
+        EXPECT_EQ(std::string::npos, line.text.find("Outside")) << line.text;
+        EXPECT_EQ(std::string::npos, line.text.find("zz-file.txt")) << line.text << ": only the name went";
+    }
+    EXPECT_FALSE(fileExists(held)) << "the tree's own files go";
+}
 
 struct TagCase {
     const char* name;
