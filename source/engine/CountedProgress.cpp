@@ -3,6 +3,7 @@
 // them.
 #include "engine/UninstallController.h"
 
+#include "base/ShownText.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "records/CommandLineOptions.h"
@@ -131,6 +132,7 @@ bool UninstallController::deleteKeyProgress(RegistryKey key, bool recursive)
     }
     LOG_ERROR(function) << L"Unable to delete key: " << key.displayName() << L" LastError: "
                         << static_cast<long>(key.lastError());
+    leaveInPlace(function, L"a registry key that cannot be deleted", key.displayName(), tally_);
     return false;
 }
 
@@ -150,5 +152,7 @@ bool UninstallController::deleteRegValueProgress(RegistryKey key, const std::wst
     LOG_ERROR("UninstallController::deleteRegValueProgress")
         << L"Unable to delete value from key: " << key.displayName() << L" name: " << valueName
         << L" LastError: " << static_cast<long>(key.lastError());
+    leaveInPlace("UninstallController::deleteRegValueProgress", L"a registry value that cannot be deleted",
+                 key.displayName() + L"\\" + valueName, tally_);
     return false;
 }

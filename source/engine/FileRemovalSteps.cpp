@@ -4,10 +4,12 @@
 #include "engine/UninstallController.h"
 
 #include "base/PathText.h"
+#include "base/ShownText.h"
 #include "languages/UninstallTranslator.h"
 #include "logger/LogService_win.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
+#include "removal/ClientFolderTable.h"
 #include "removal/DirectoryTree.h"
 #include "removal/FileDeletion.h"
 #include "removal/ProtectedFolders.h"
@@ -33,49 +35,6 @@ constexpr const wchar_t* kClientLibraries[] = {
 
 // Folders that may be removed on the way up from a removed folder, as long as each is empty.
 constexpr const wchar_t* kEmptyParentNames[] = {L"KVDM", L"KV Core", L"cache", L"Brannoc Studios", L"Tavrel"};
-
-enum class DataFolderAction { RemoveIfEmpty, DeleteTree };
-
-// A base of 0 stands for the client's own "base_install_dir" setting.
-constexpr int kBaseFromSetting = 0;
-
-struct DataFolderRow {
-    int base;  // CSIDL number
-    const wchar_t* appended;
-    DataFolderAction action;
-    const wchar_t* keepSuffixes[2];  // unused places stay null
-    const wchar_t* keepFolders[2];
-};
-
-// In order. Rows 13 to 15 keep downloaded game content: the sweep of the common "Tavrel" folder spares
-// what the two rows before it kept.
-constexpr DataFolderRow kDataFolders[] = {
-    {CSIDL_PROGRAM_FILES, L"\\Tavrel Games", DataFolderAction::RemoveIfEmpty, {}, {}},
-    {kBaseFromSetting, L"", DataFolderAction::RemoveIfEmpty, {}, {}},
-    {CSIDL_LOCAL_APPDATA, L"\\Brannoc Studios\\KVDM", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_LOCAL_APPDATA, L"\\Brannoc Studios\\KV Core", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_LOCAL_APPDATA, L"\\Brannoc Studios\\Web Cache", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_LOCAL_APPDATA, L"\\Brannoc Studios\\KVDMUI", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_LOCAL_APPDATA, L"\\Brannoc Studios", DataFolderAction::RemoveIfEmpty, {}, {}},
-    {CSIDL_LOCAL_APPDATA, L"\\Tavrel", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\Brannoc Studios\\KV Core", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\Brannoc Studios\\KVDM", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\Brannoc Studios\\KVDMUI", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\Brannoc Studios", DataFolderAction::RemoveIfEmpty, {}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\Tavrel\\LocalContent", DataFolderAction::DeleteTree, {L"map.crc", L".dat"}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\Tavrel\\DownloadCache", DataFolderAction::DeleteTree, {L".file_crcs"}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\Tavrel", DataFolderAction::DeleteTree, {}, {L"LocalContent", L"DownloadCache"}},
-    {CSIDL_COMMON_APPDATA, L"\\TavrelThinSetupInternal", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_COMMON_APPDATA, L"\\TavrelWebHelperService", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel\\Conversation Logs", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel\\CatalogCache", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel\\Cloud Saves", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel\\CommonTitles", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel\\ConsolidatedCache", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel\\QuorraCache", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel\\Widget Updates", DataFolderAction::DeleteTree, {}, {}},
-    {CSIDL_APPDATA, L"\\Tavrel", DataFolderAction::DeleteTree, {}, {}},
-};
 
 // The two reader pages the client leaves in its logs folder; with nothing else there, the folder goes.
 constexpr const wchar_t* kLogReaderFiles[] = {L"logReader.html", L"KVLogReader.html"};
@@ -164,19 +123,37 @@ void UninstallController::deleteClientLibraries()
     std::wstring target;
     const bool throughLink = !countingPass_ && !options_.simulate && installFolder_.isLink(target);
     for (const wchar_t* library : kClientLibraries) {
-        if (fileItemToDelete(install_.installFolder + library) && !throughLink)
+        // Passed over, a library is still an item of the progress, but no deletion is logged for it.
+        if (throughLink)
+            reportProgress(translate(L"Delete"), install_.installFolder + library);
+        else if (fileItemToDelete(install_.installFolder + library))
             deleteNamedFile(FileTarget(folder, library + 1));
     }
 }
 
-void UninstallController::refuseSettingFolder(const char* function, const std::wstring& folder) const
+void UninstallController::refuseSettingFolder(const char* function, const std::wstring& folder)
 {
-    if (!countingPass_)
-        LOG_WARNING(function) << L"Refusing to remove protected folder named by a client setting: " << folder;
+    if (countingPass_)
+        return;
+    LOG_WARNING(function) << L"Refusing to remove protected folder named by a client setting: " << shownText(folder);
+    // Inside an install folder passed over, it stays with the client's files, counted once already.
+    if (!tally_.clientFilesLeftIn.empty() && isAtOrBelow(folder, install_.installFolder))
+        return;
+    leaveItem(function, L"a folder a client setting names outside the client's folders", folder);
 }
 
-// The cache is swept, and removed with the empty folders above it, only where the folder opened lies at
-// or below one of the client's own folders; its name or content proves nothing (SettingFolders.h).
+void UninstallController::leaveItem(const char* function, const wchar_t* reason, const std::wstring& path)
+{
+    if (countingPass_)
+        return;
+    // A simulated run names what would stay, and counts nothing.
+    RemovalTally simulated;
+    leaveInPlace(function, reason, path, options_.simulate ? simulated : tally_);
+}
+
+// The cache is swept, and removed with the empty folders above it, only where the folder opened lies
+// below one of the client's own folders, and never of what their rows keep; its name or content proves
+// nothing (SettingFolders.h). A cache that stays for any reason is named and counted.
 // Everything is done through the walk's handles, so nothing is looked up by its path again.
 void UninstallController::removeCacheFolder()
 {
@@ -184,11 +161,12 @@ void UninstallController::removeCacheFolder()
     const std::wstring cache = install_.readClientSetting(L"KVCoreSession", L"full_base_cache_dir");
     if (cache.size() <= 3)
         return;
-    // A cache left where it is, refused, is named on the finished page.
+    // A cache left where it is, refused, is named on the finished page when it is a path a person can
+    // look up; other text is no place to send anyone.
     const auto refuse = [this, function, &cache] {
         refuseSettingFolder(function, cache);
-        if (!countingPass_ && !options_.simulate)
-            tally_.cacheLeftFolder = cache;
+        if (!countingPass_ && !options_.simulate && isFullyQualifiedLocalPath(cache))
+            tally_.cacheLeftFolder = shownText(cache);
     };
     // A network path is refused before anything touches it: even asking whether it exists would make the
     // elevated program sign in to another host.
@@ -199,16 +177,29 @@ void UninstallController::removeCacheFolder()
     case TreeWalk::Root::Folder:
         break;
     case TreeWalk::Root::Link:
-        if (!countingPass_)
-            LOG_WARNING("UninstallController::removeCacheFolder") << L"Not following link: " << cache;
-        return;
-    case TreeWalk::Root::Refused:
-        return refuse();  // not one folder ("." or ".." in it, a drive's root)
-    default:
-        return;  // missing, or left alone with the walk's Warning
-    }
-    if (!isClientSettingFolder(walk.rootFinalPath(), installFolder_.clientFolders()))
+        return leaveItem(function, L"a cache that is a link", cache);
+    case TreeWalk::Root::LinkOnTheWay:
+        return leaveItem(function, L"a cache behind a link", cache);  // after the walk's Warning
+    case TreeWalk::Root::Changed:
+        return leaveItem(function, L"a cache changed while being opened", cache);
+    case TreeWalk::Root::Unopened:
+        return leaveItem(function, L"a cache that could not be opened", cache);
+    case TreeWalk::Root::Refused:   // not one folder ("." or ".." in it, a drive's root)
+    case TreeWalk::Root::NotFolder:
         return refuse();
+    case TreeWalk::Root::Missing:
+        return;
+    }
+    if (!isClientCacheFolder(walk.rootFinalPath(), installFolder_.clientFolders())) {
+        // One of the client's own folders itself is its row's to remove, with what that row keeps.
+        if (isClientSettingFolder(walk.rootFinalPath(), installFolder_.clientFolders())) {
+            if (!countingPass_)
+                LOG_EVENT(function) << L"Leaving the cache a client setting names to its own folder's step: "
+                                    << shownText(cache);
+            return;
+        }
+        return refuse();
+    }
     clearCacheFiles(walk);
     if (removeFolderProgress(walk))
         removeEmptyParents(walk);
@@ -218,29 +209,32 @@ void UninstallController::removeCacheFolder()
 // the sweep runs is left alone, and a link met in the cache is never followed.
 void UninstallController::clearCacheFiles(TreeWalk& walk)
 {
-    walk.walk([this, &walk](const WalkEntry& entry) {
+    // A cache inside the client's folders spares what their rows keep (the downloaded game content),
+    // judged where each file really is.
+    const std::vector<ClientRowFolder> keeping = clientKeepingFolders(installFolder_.accountProfile());
+    const std::wstring finalRoot = withoutTrailingSeparators(walk.rootFinalPath()) + L'\\';
+    walk.walk([this, &walk, &keeping, &finalRoot](const WalkEntry& entry) {
         if (entry.isLink()) {
-            // A link inside the cache leads out of it: what it points at is not the client's.
-            if (!countingPass_) {
-                const std::wstring path = walk.fullPath(entry.relative);
-                LOG_WARNING("UninstallController::clearCacheFiles")
-                    << L"Not following link: " << (entry.isFolder() ? path.substr(0, path.size() - 1) : path);
-                if (!options_.simulate)
-                    countLeftInPlace(tally_);  // the link stays, and the cache with it
-            }
+            // A link inside the cache leads out of it: what it points at is not the client's. The link
+            // stays, and the cache with it.
+            const std::wstring path = walk.fullPath(entry.relative);
+            leaveItem("UninstallController::clearCacheFiles", L"a link in the cache that is not followed",
+                      entry.isFolder() ? path.substr(0, path.size() - 1) : path);
             return false;
         }
         if (entry.isFolder())
             return true;
-        // The checksums stay for a later installation, unless the user chose to remove the content.
+        // The checksums, and what the client's rows keep, stay for a later installation, unless the user
+        // chose to remove the content.
         const bool checksums = entry.entry.name.find(L".file_crcs") != std::wstring::npos;
-        if (checksums && !removeGameContent_)
+        const bool content = checksums || isKeptByClientRows(finalRoot + entry.relative, keeping);
+        if (content && !removeGameContent_)
             return true;
         if (deleteFileProgress(FileTarget(entry.folder.handle.get(), entry.entry.name, walk.fullPath(entry.relative),
                                           entry.entry.identity.id, entry.folder.pinned)) &&
             !countingPass_ && !options_.simulate) {
             tally_.removedBytes += entry.entry.size;
-            if (checksums)
+            if (content)
                 tally_.removedContentBytes += entry.entry.size;
         }
         return true;
@@ -275,7 +269,7 @@ void UninstallController::removeDataFolders()
         // folder, say) leaves the row alone. The user's own known folders, which the user's programs
         // can point anywhere, are used only where they really lie in the account's own profile.
         TreeRoot root(path, row.appended + 1);
-        if (row.base == CSIDL_LOCAL_APPDATA || row.base == CSIDL_APPDATA)
+        if (isPerUserBase(row.base))
             root.confinedTo = installFolder_.accountProfile();
         if (row.action == DataFolderAction::RemoveIfEmpty)
             removeFolderProgress(root);

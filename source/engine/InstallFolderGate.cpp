@@ -1,5 +1,6 @@
 #include "engine/InstallFolderGate.h"
 
+#include "base/ShownText.h"
 #include "engine/RemovalTally.h"
 
 #include "logger/LogService_win.h"
@@ -119,6 +120,6 @@ void InstallFolderGate::leaveClientFiles(bool countingPass, const wchar_t* reaso
     // A simulated run names what would stay, and counts nothing.
     RemovalTally simulated;
     RemovalTally& tally = simulate_ ? simulated : tally_;
-    tally.clientFilesLeftIn = where;
+    tally.clientFilesLeftIn = shownText(where);
     leaveInPlace("InstallFolderGate::leaveClientFiles", reason, where, tally);
 }

@@ -127,3 +127,16 @@ void UninstallController::stopClientServices()
             tally_.addServiceLeftForRestart(service);
     }
 }
+
+// After the last attempt: a client service still registered and not marked for deletion stays.
+void UninstallController::leaveServicesNotDeleted()
+{
+    if (instanceCheckForTesting_ && !serviceRemovalForTesting_)
+        return;
+    for (const wchar_t* service : kClientServices) {
+        if (std::count(tally_.servicesLeftForRestart.begin(), tally_.servicesLeftForRestart.end(), service) == 0 &&
+            serviceStillRegistered(service))
+            leaveInPlace("UninstallController::leaveServicesNotDeleted", L"a service that cannot be deleted",
+                         service, tally_);
+    }
+}

@@ -235,6 +235,7 @@ void UninstallController::onStopProcesses()
             if (!checkForRunningInstances())
                 break;
         }
+        leaveServicesNotDeleted();
     }
     processesStopped.emit();
 }

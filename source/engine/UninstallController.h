@@ -130,6 +130,7 @@ private:
     // Stopping the client's programs and services (ProcessStopping.cpp).
     bool killRunningCoreServer();
     void stopClientServices();
+    void leaveServicesNotDeleted();
 
     // The order of the removal steps (RemovalOrder.cpp), above the step files.
     void performUninstallSteps();
@@ -176,8 +177,11 @@ private:
     void removeEmptyParents(TreeWalk& walk);
     void removeDataFolders();
     void removeBaseInstallFolder(const std::wstring& folder);
-    // Refuses a folder a client setting names, with the Warning, in the real pass.
-    void refuseSettingFolder(const char* function, const std::wstring& folder) const;
+    // Refuses a folder a client setting names, with the Warning, in the real pass; it stays, counted
+    // unless it lies in an install folder whose files were counted as left.
+    void refuseSettingFolder(const char* function, const std::wstring& folder);
+    // An item that stays, named and counted in the real pass (named only, under Simulate).
+    void leaveItem(const char* function, const wchar_t* reason, const std::wstring& path);
     // The sizes of the files the data folders' rows would keep, walked only reading; complete false
     // when the walk gave way to a waiting call.
     unsigned long long measureKeptRows(bool& complete);

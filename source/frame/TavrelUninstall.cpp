@@ -1,3 +1,4 @@
+#include "base/ShownText.h"
 #include "frame/ProgramEnvironment.h"
 
 #include "base/UniqueHandle.h"
@@ -97,41 +98,45 @@ LoopEnd loopEndOf(const UninstallController& controller, const UninstallUIContro
 }
 
 // A copy run under Wait hands its result to the launcher and, once the launcher has ended, removes the
-// launcher's executable, which the launcher's running image kept from the removal. Gives the ending's
-// code afterwards, which counts that executable too if it had to be left for the restart (in tally).
-int reportToLauncher(LauncherLink& launcher, LauncherImage& launcherImage, RunEnding ending, bool wait,
-                     RemovalTally& tally)
+// launcher's executable, which the launcher's running image kept from the removal. The code is decided
+// and logged before, and returned unchanged: the tool gets the code the log shows. What the late step
+// does with the launcher's file is logged after it, without a second code.
+int reportToLauncher(LauncherLink& launcher, LauncherImage& launcherImage, const SparedProcesses& spared,
+                     int exitCode)
 {
     if (!launcher.connected())
-        return exitCodeFor(ending, wait, tally);
-    launcher.report(exitCodeFor(ending, wait, tally));
+        return exitCode;
+    const std::wstring image = launcher.imagePath();
+    launcher.report(exitCode);
     if (!launcher.waitForExit(kLauncherEndTimeoutMs))
         LOG_WARNING("WinMain") << L"The launcher has not ended after " << static_cast<unsigned>(kLauncherEndTimeoutMs)
                                << L" ms";
-    launcherImage.remove(tally);
-    recountPendingAtRestart(tally);
-    return exitCodeFor(ending, wait, tally);
-}
-
-// The end of every run that opened its log and removed nothing: the result to the launcher, then,
-// under Wait, the code as the log's last line.
-int endRun(const CommandLineOptions& options, LauncherLink& launcher, LauncherImage& launcherImage,
-           const SparedProcesses& spared, RunEnding ending)
-{
-    RemovalTally nothingRemoved;
-    nothingRemoved.spared = spared;
-    const int exitCode = reportToLauncher(launcher, launcherImage, ending, options.wait, nothingRemoved);
-    if (options.wait)
-        LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
+    RemovalTally late;
+    late.spared = spared;
+    launcherImage.remove(late);
+    recountPendingAtRestart(late);
+    if (late.removedAtRestart > 0)
+        LOG_WARNING("WinMain") << L"The launcher's file is left for the restart: " << shownText(image);
     return exitCode;
 }
 
-// The end of a run that reached the main loop: the result to the launcher, then what the removal left
-// and, under Wait, the code as the log's last lines.
+// The end of every run that opened its log and removed nothing: under Wait, the code as the log's
+// last line, then the result to the launcher.
+int endRun(const CommandLineOptions& options, LauncherLink& launcher, LauncherImage& launcherImage,
+           const SparedProcesses& spared, RunEnding ending)
+{
+    const int exitCode = exitCodeFor(ending, options.wait, RemovalTally());
+    if (options.wait)
+        LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
+    return reportToLauncher(launcher, launcherImage, spared, exitCode);
+}
+
+// The end of a run that reached the main loop: what the removal left and, under Wait, the code once,
+// after "Finished."; then the result to the launcher.
 int endRemoval(const CommandLineOptions& options, LauncherLink& launcher, LauncherImage& launcherImage,
                RunEnding ending, RemovalTally& tally)
 {
-    const int exitCode = reportToLauncher(launcher, launcherImage, ending, options.wait, tally);
+    const int exitCode = exitCodeFor(ending, options.wait, tally);
     // In Silent mode this line is the only sign that a restart completes the removal.
     if (const int leftForRestart = tally.removedAtRestart)
         LOG_EVENT("WinMain") << L"Items to be removed at restart: " << leftForRestart;
@@ -140,7 +145,7 @@ int endRemoval(const CommandLineOptions& options, LauncherLink& launcher, Launch
     LOG_EVENT("WinMain") << L"Finished.";
     if (options.wait)
         LOG_EVENT("WinMain") << L"Exit code: " << exitCode;
-    return exitCode;
+    return reportToLauncher(launcher, launcherImage, tally.spared, exitCode);
 }
 
 // The checks between the lookup and the dialog: the ending of a run that stops there, none when the

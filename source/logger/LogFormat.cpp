@@ -92,7 +92,15 @@ std::string formatLogLine(std::uint32_t sequence, LogLevel level, std::int64_t t
 
     line += levelName(level);
     line += L'\t';
-    line += text;
+    // One line per call whatever the message holds: a line break inside it is shown, not made.
+    for (const wchar_t c : text) {
+        if (c == L'\r')
+            line += L'\x240D';
+        else if (c == L'\n')
+            line += L'\x240A';
+        else
+            line += c;
+    }
     line += L'\n';
     return encodeForFile(line);
 }

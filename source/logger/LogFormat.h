@@ -1,5 +1,6 @@
 // The log's line format: the levels, and the bytes one line is written as (its number, its time stamp,
 // its level's name and its text, UTF-8 with CR LF line ends; the first line of a run under a banner).
+// Each call is one line whatever its text holds: a CR or LF inside it is written as its visible symbol.
 // Nothing here touches the file: the Logger numbers the lines and writes them.
 #pragma once
 

@@ -114,7 +114,7 @@ void noteFolderThatStays(const WalkedFolder& folder, FolderRemoval result, const
     case FolderRemoval::Removed:
         return;
     case FolderRemoval::Changed:
-        countLeftInPlace(tally);
+        leaveInPlace("removeDirectory", L"changed while being removed", path, tally);
         return;
     case FolderRemoval::Failed:
         leaveInPlace("removeDirectory", L"could not be removed", path, tally);
@@ -342,20 +342,20 @@ bool deleteTree(const TreeRoot& root, std::vector<std::wstring> keepSuffixes, st
         // unless the content is to go: then the link goes, and what it leads to stays, as any link's
         // target does.
         if (keptFiles == KeptFiles::Spared && (!keepSuffixes.empty() || !keepFolders.empty())) {
-            LOG_WARNING("deleteTree") << L"Left alone, a link to content that is kept: " << self;
-            countLeftInPlace(tally);
+            leaveInPlace("deleteTree", L"a link to content that is kept", self, tally);
         } else {
             removeLink(walk.rootParent(), link.name, self, link.identity.id, tally);
         }
         return true;
     }
     case TreeWalk::Root::Refused:
-        LOG_WARNING("deleteTree") << L"Unsafe to remove folder: " << root.path();
-        countLeftInPlace(tally);
+        leaveInPlace("deleteTree", L"not safe to remove", root.path(), tally);
         return true;
     case TreeWalk::Root::Changed:
+        leaveInPlace("deleteTree", L"changed while being removed", root.path(), tally);
+        return true;
     case TreeWalk::Root::LinkOnTheWay:
-        countLeftInPlace(tally);  // the walk named it
+        leaveInPlace("deleteTree", L"a link on the way", root.path(), tally);
         return true;
     case TreeWalk::Root::Unopened:
         leaveInPlace("deleteTree", L"could not be opened", root.path(), tally);
@@ -410,8 +410,16 @@ bool removeDirectory(const TreeRoot& root, RemovalRun& tally)
     case TreeWalk::Root::Folder:
         return removeWalkedRoot(walk, tally);
     case TreeWalk::Root::Changed:
+        leaveInPlace("removeDirectory", L"changed while being removed", root.path(), tally);
+        return false;
     case TreeWalk::Root::LinkOnTheWay:
-        countLeftInPlace(tally);  // the walk named it
+        leaveInPlace("removeDirectory", L"a link on the way", root.path(), tally);
+        return false;
+    case TreeWalk::Root::Refused:
+        leaveInPlace("removeDirectory", L"not safe to remove", root.path(), tally);
+        return false;
+    case TreeWalk::Root::Unopened:
+        leaveInPlace("removeDirectory", L"could not be opened", root.path(), tally);
         return false;
     default:
         return false;
@@ -432,7 +440,7 @@ bool removeWalkedRoot(TreeWalk& walk, RemovalRun& tally)
     case FolderRemoval::Removed:
         return true;
     case FolderRemoval::Changed:
-        countLeftInPlace(tally);
+        leaveInPlace("removeDirectory", L"changed while being removed", path, tally);
         return false;
     case FolderRemoval::Failed:
         leaveInPlace("removeDirectory", L"could not be removed", path, tally);

@@ -245,7 +245,9 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
         return FileDeletionResult::Deleted;
     // A file changed meanwhile stays: the open named it.
     if (opened == FileTarget::Opened::Changed) {
-        countLeftInPlace(tally);
+        leaveInPlace("deleteFileRobust",
+                     target.folderLeftAlone() ? L"its folder was left alone" : L"changed while being removed",
+                     target.path(), tally);
         return FileDeletionResult::Kept;
     }
     const DWORD deleteError = ::GetLastError();
@@ -271,7 +273,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
     case Escalation::Gone:
         return FileDeletionResult::Deleted;
     case Escalation::Changed:
-        countLeftInPlace(tally);
+        leaveInPlace("deleteFileRobust", L"changed while being removed", target.path(), tally);
         return FileDeletionResult::Kept;
     case Escalation::AlreadyScheduled:
         return FileDeletionResult::ScheduledForRestart;
@@ -280,7 +282,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
         leaveInPlace("deleteFileRobust", L"linked to another file", target.path(), tally);
         return FileDeletionResult::Kept;
     case Escalation::Unknown:
-        leaveInPlace("deleteFileRobust", L"still in use", target.path(), tally);
+        leaveInPlace("deleteFileRobust", L"could not be inspected", target.path(), tally);
         return FileDeletionResult::Kept;
     }
 
@@ -302,7 +304,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
     case LockResult::Gone:
         return FileDeletionResult::Deleted;
     case LockResult::Changed:
-        countLeftInPlace(tally);
+        leaveInPlace("deleteFileRobust", L"changed while being removed", target.path(), tally);
         return FileDeletionResult::Kept;
     case LockResult::Failed:
         LOG_ERROR("deleteFileWithResult") << L"Unable to obtain delete lock for file: " << target.path();
@@ -343,8 +345,7 @@ bool removeLink(HANDLE folder, const std::wstring& name, const std::wstring& pat
     case LinkOpen::Gone:
         return true;
     case LinkOpen::Changed:
-        LOG_WARNING("removeLink") << L"Left alone, changed while being removed: " << path;
-        countLeftInPlace(tally);
+        leaveInPlace("removeLink", L"changed while being removed", path, tally);
         return false;
     case LinkOpen::Failed:
         break;

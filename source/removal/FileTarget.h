@@ -51,6 +51,8 @@ public:
     bool pathHeld() const { return pathHeld_; }
     // Whether no name on the path ends with a dot or a space (a path with one is never held).
     bool hasPlainNames() const { return plainNames_; }
+    // Whether the file's folder was left alone (a link, or changed, as its Warning said).
+    bool folderLeftAlone() const { return folderLeftAlone_; }
 
     enum class Opened { Yes, Gone, Changed, Failed };
     // Opens the file itself for the purpose and checks it is the listed file (for a file named by path:

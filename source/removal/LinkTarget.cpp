@@ -35,31 +35,28 @@ std::wstring nameAt(const BYTE* names, std::size_t available, WORD offset, WORD 
     return name;
 }
 
-std::wstring targetFromReparseData(HANDLE link, const std::wstring& linkPath)
+}  // namespace
+
+std::wstring linkTargetFromReparseData(const BYTE* data, std::size_t returned, const std::wstring& linkPath)
 {
-    std::vector<BYTE> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
-    DWORD returned = 0;
-    if (!::DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
-                           static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
-        returned < sizeof(ReparseHeader))
+    if (!data || returned < sizeof(ReparseHeader))
         return std::wstring();
     ReparseHeader header;
-    std::memcpy(&header, buffer.data(), sizeof header);
+    std::memcpy(&header, data, sizeof header);
     std::size_t namesStart = sizeof(ReparseHeader);
     ULONG flags = 0;
     if (header.tag == IO_REPARSE_TAG_SYMLINK) {
         if (returned < namesStart + sizeof flags)
             return std::wstring();
-        std::memcpy(&flags, buffer.data() + namesStart, sizeof flags);
+        std::memcpy(&flags, data + namesStart, sizeof flags);
         namesStart += sizeof flags;
     } else if (header.tag != IO_REPARSE_TAG_MOUNT_POINT) {
         return std::wstring();
     }
-    const BYTE* names = buffer.data() + namesStart;
+    const BYTE* names = data + namesStart;
     const std::size_t available = returned - namesStart;
-    std::wstring target = nameAt(names, available, header.printOffset, header.printLength);
-    if (target.empty())
-        target = nameAt(names, available, header.substituteOffset, header.substituteLength);
+    // The substitute name is where the system goes; the print name is free text of the link maker's.
+    const std::wstring target = nameAt(names, available, header.substituteOffset, header.substituteLength);
     if (target.empty())
         return std::wstring();
     if (flags & kRelativeSymbolicLink) {
@@ -69,6 +66,18 @@ std::wstring targetFromReparseData(HANDLE link, const std::wstring& linkPath)
         return resolved.empty() ? joined : resolved;
     }
     return readablePath(target);
+}
+
+namespace {
+
+std::wstring targetFromReparseData(HANDLE link, const std::wstring& linkPath)
+{
+    std::vector<BYTE> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD returned = 0;
+    if (!::DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &returned, nullptr))
+        return std::wstring();
+    return linkTargetFromReparseData(buffer.data(), returned, linkPath);
 }
 
 }  // namespace

@@ -43,11 +43,7 @@ protected:
     ~RemovalRun() = default;
 };
 
-// An item that stays for good: the Warning "Left in place, <reason>: " + path, and one more counted.
+// An item that stays for good: the Warning "Left in place, <reason>: " + path (shown as data,
+// ShownText.h), and one more counted. Every item counted is named by exactly one such line, so the
+// lines a tool counts give the number the run reports; an earlier Warning may tell the details.
 void leaveInPlace(const char* function, const wchar_t* reason, const std::wstring& path, RemovalRun& left);
-// An item that stays for good that a Warning already named where it was found ("Left alone, changed
-// while being removed: ", say): only counted.
-inline void countLeftInPlace(RemovalRun& left)
-{
-    left.addLeftInPlace();
-}

@@ -10,7 +10,7 @@ bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFol
     // Held until the request is made: no folder on the path can be renamed before it is stored.
     AdminOnlyPath held;
     if (!held.hold(path, id, isFolder)) {
-        leaveInPlace("scheduleDeletionAtRestart", L"still in use", path, tally);
+        leaveInPlace("scheduleDeletionAtRestart", L"its path is not safe for the restart", path, tally);
         return false;
     }
     const FileSystemPath apiPath(path);
@@ -21,7 +21,7 @@ bool scheduleDeletionAtRestart(const std::wstring& path, LONGLONG id, bool isFol
     }
     LOG_ERROR("scheduleDeletionAtRestart") << L"Unable to schedule deletion at restart: " << path << L" ; "
                                            << ::GetLastError();
-    leaveInPlace("scheduleDeletionAtRestart", L"still in use", path, tally);
+    leaveInPlace("scheduleDeletionAtRestart", L"the restart request failed", path, tally);
     return false;
 }
 
@@ -35,7 +35,7 @@ RestartRequest scheduleFileAtRestart(const FileTarget& target, RemovalRun& tally
         (opened == FileTarget::Opened::Failed && isGoneError(::GetLastError())))
         return RestartRequest::Gone;
     if (opened == FileTarget::Opened::Changed) {
-        countLeftInPlace(tally);  // the open named it
+        leaveInPlace("scheduleDeletionAtRestart", L"changed while being removed", target.path(), tally);
         return RestartRequest::Refused;
     }
     FileIdentity identity;

@@ -1,5 +1,6 @@
 #include "ui/FinishedPageText.h"
 
+#include "base/ShownText.h"
 #include "languages/UninstallTranslator.h"
 
 #include <windows.h>
@@ -37,7 +38,8 @@ std::wstring finishedPageText(const RunSummary& summary, const std::wstring& log
     if (summary.leftInPlace > 0)
         add(translate(L"MUI_UNTEXT_FINISH_INFO_LEFT_IN_PLACE"));
     if (!summary.clientFilesLeftIn.empty())
-        add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE"), L"{folder}", summary.clientFilesLeftIn));
+        add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_FILES_ELSEWHERE"), L"{folder}",
+                         shownText(summary.clientFilesLeftIn)));
     // What the run removed in bytes, then what became of the downloaded game content, in one paragraph.
     std::wstring bytes;
     const auto sentence = [&bytes](const std::wstring& next) {
@@ -52,12 +54,13 @@ std::wstring finishedPageText(const RunSummary& summary, const std::wstring& log
     } else if (summary.keptContentBytes > 0) {
         const std::wstring kept = replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_KEPT_CONTENT"), L"{size}",
                                                formatByteSize(summary.keptContentBytes));
-        sentence(replaceToken(kept, L"{folder}", summary.keptContentFolder));
+        sentence(replaceToken(kept, L"{folder}", shownText(summary.keptContentFolder)));
     }
     if (!bytes.empty())
         add(bytes);
     if (!summary.cacheLeftFolder.empty())
-        add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT"), L"{folder}", summary.cacheLeftFolder));
+        add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_CACHE_LEFT"), L"{folder}",
+                         shownText(summary.cacheLeftFolder)));
     if (!logPath.empty())
         add(replaceToken(translate(L"MUI_UNTEXT_FINISH_INFO_LOG"), L"{log}", logPath));
     return text;

@@ -1,7 +1,8 @@
 // The finished page's text: the page's own text, then one paragraph for each thing the run has to
 // tell about what it left and kept, and where its log is; a paragraph appears only when it has
-// something to say. Every place is shown as text only: the page starts no program (an "open folder"
-// would start Explorer with this elevated run's rights, for whoever sits at the keyboard).
+// something to say. Every place is shown as data (ShownText.h), as text only: the page starts no
+// program (an "open folder" would start Explorer with this elevated run's rights, for whoever sits at
+// the keyboard).
 #pragma once
 
 #include "ui/RunSummary.h"

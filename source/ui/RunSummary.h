@@ -22,10 +22,11 @@ struct RunSummary {
     // Of those, the downloaded game content the keep rules would have kept, removed because the user
     // (or the RemoveGameContent option) chose so; 0 when it was kept, or there was none.
     unsigned long long removedContentBytes = 0;
-    // A cache folder a client setting named outside the client's own folders, left in place; empty
-    // when there was none.
+    // A cache folder a client setting named outside the client's own folders, left in place, as a
+    // fully qualified local path shown as data (ShownText.h); empty when there was none.
     std::wstring cacheLeftFolder;
     // Where the client's files are when the install folder was passed over (a link's target, a
-    // folder whose place could not be read, one inside a protected folder); empty otherwise.
+    // folder whose place could not be read, one inside a protected folder), shown as data; empty
+    // otherwise.
     std::wstring clientFilesLeftIn;
 };

@@ -5,7 +5,8 @@
 // A copy of it can also stand in for a program that others start with arguments of their own (an
 // uninstaller): when a file "<its own path>.standin" exists, it writes its record to
 // "<its own path>.record" instead, and then acts as that file's one word says:
-//   record        ends at once;
+//   record        writes the folder it was started in (its working folder, UTF-16) to
+//                 "<own path>.folder" and ends;
 //   rights        the same, after writing to "<own path>.rights" whether it runs with the
 //                 Administrators group enabled ("administrator") or not ("standard"), and to
 //                 "<own path>.token" its token's elevation ("elevated" or "not elevated"), elevation
@@ -149,6 +150,17 @@ int actAsStandIn(const std::wstring& self, const std::string& behaviour, int arg
     const bool detached = argc == 2 && std::wstring(argv[1]) == L"--detached";
     if (!writeRecord(self + (child ? L".child.record" : detached ? L".detached.record" : L".record"), argc, argv))
         return 3;
+    if (behaviour == "record" && !child && !detached) {
+        wchar_t folder[MAX_PATH + 1] = {};
+        const DWORD length = ::GetCurrentDirectoryW(MAX_PATH + 1, folder);
+        HANDLE file = ::CreateFileW((self + L".folder").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 3;
+        DWORD written = 0;
+        ::WriteFile(file, folder, length * sizeof(wchar_t), &written, nullptr);
+        ::CloseHandle(file);
+    }
     if (detached)
         ::Sleep(INFINITE);
     if (child) {

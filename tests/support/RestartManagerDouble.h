@@ -59,16 +59,19 @@ private:
 };
 
 // A child of ours that holds a file open without delete sharing, for a minute or the time given; or,
-// as a folder, a folder open with delete access (so no one else can hold it without delete sharing).
+// as a folder, a folder open with delete access (so no one else can hold it without delete sharing);
+// or a folder it keeps making new files in.
 class FileHolderProcess {
 public:
-    enum Kind { File, Folder, SealedFolder };
+    enum Kind { File, Folder, SealedFolder, RefilledFolder };
     FileHolderProcess(const ScratchFolder& scratch, const std::wstring& file, DWORD holdMs = 60000, Kind kind = File)
         : marker_(scratch / (L"ready-" + std::to_wstring(counter_++))),
           process_(binFolder() + L"\\FileHolder.exe",
                    kind == File ? std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs)}
                                 : std::vector<std::wstring>{file, marker_, std::to_wstring(holdMs),
-                                                            kind == Folder ? L"folder" : L"sealed"})
+                                                            kind == Folder   ? L"folder"
+                                                            : kind == SealedFolder ? L"sealed"
+                                                                                   : L"refill"})
     {
         for (int i = 0; i < 250 && !fileExists(marker_) && !process_.wait(0); ++i)
             ::Sleep(20);

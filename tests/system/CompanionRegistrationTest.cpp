@@ -78,7 +78,10 @@ TEST_F(RegisteredUninstaller, OneInAFolderOpenToEveryoneRunsWithoutAdministrator
     const std::wstring value = uninstaller();
     UninstallRegistration registration(&value);
     EXPECT_EQ(std::vector<std::string>{"Execute: |" + narrow(uninstaller()) + " /quiet|100"}, runSteps());
-    EXPECT_EQ("standard", readFileBytes(uninstaller() + L".rights"));
+    // The account's unelevated twin: not elevated, of the limited elevation type. (Wine's twin reports
+    // the Administrators group enabled, so the "rights" record tells nothing here.)
+    const std::string token = readFileBytes(uninstaller() + L".token");
+    EXPECT_EQ(0u, token.rfind("not elevated 3 ", 0)) << token;
     EXPECT_NE(std::string::npos, log_.find("Warning\tStarted without administrator rights, its folder can be changed "
                                            "by other users: " +
                                            narrow(uninstaller()) + "\r\n"))

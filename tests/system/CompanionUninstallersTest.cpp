@@ -116,6 +116,13 @@ TEST_F(CompanionSteps, ClientCommandRunsWithItsSwitchesAndShowsUnquotedAsOneItem
     EXPECT_NE(std::string::npos, log().find("Event\tLaunching \"" + narrow(clientProgram()) + "\" /noUpdate /Uninstall\r\n"))
         << log();
     EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
+    // Started in the system folder, neither in the harness's working folder nor in the install folder:
+    // a working folder is held open, and would keep the install folder from going.
+    const std::string folder = readFileBytes(clientProgram() + L".folder");
+    const std::wstring started(reinterpret_cast<const wchar_t*>(folder.data()), folder.size() / sizeof(wchar_t));
+    wchar_t system[MAX_PATH + 1] = {};
+    ASSERT_NE(0u, ::GetSystemDirectoryW(system, MAX_PATH + 1));
+    EXPECT_EQ(0, _wcsicmp(system, started.c_str())) << narrow(started);
 }
 
 TEST_F(CompanionSteps, MissingClientProgramIsReportedAndLoggedThenTheComponentRunsWithS)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 using namespace testing_support;
@@ -154,7 +156,8 @@ protected:
 
 // What every deployment run that removed the client shows once the copy has ended: the launcher's
 // executable passed over by the walk and removed after the launcher ended, with the install folder if
-// it was empty then, through the walk's own lines; the code as the log's last line.
+// it was empty then, through the walk's own lines; the code once, after "Finished." and before that
+// late step, as it was reported.
 void expectLauncherRemovedLast(const std::vector<std::string>& lines, const std::wstring& launcher,
                                const std::string& exitCode)
 {
@@ -163,11 +166,14 @@ void expectLauncherRemovedLast(const std::vector<std::string>& lines, const std:
     ASSERT_NE(std::string::npos, passed);
     ASSERT_NE(std::string::npos, deleted);
     EXPECT_LT(passed, deleted);
-    EXPECT_LT(deleted, indexOf(lines, "Event\tFinished."));
+    const std::size_t code = indexOf(lines, "Event\tExit code: " + exitCode);
+    EXPECT_LT(indexOf(lines, "Event\tFinished."), code);
+    EXPECT_LT(code, deleted);
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [](const std::string& line) { return line.rfind("Event\tExit code: ", 0) == 0; }));
     EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\tScheduled for deletion at restart: " + narrow(launcher)));
     EXPECT_EQ(std::string::npos, indexOf(lines, "Warning\tFile couldn't be locked for deletion: " + narrow(launcher)))
         << "no attempts on the running launcher";
-    EXPECT_EQ("Event\tExit code: " + exitCode, lines.back());
 }
 
 TEST_F(DeploymentRun, SilentWaitReturnsZeroWhenTheClientIsAlreadyGone)
@@ -240,7 +246,33 @@ TEST_F(DeploymentRunBelowProgramFiles, AFileHeldInTheInstallFolderGivesRestartRe
               pendingDeletionsUnder(sandbox_.path()));
     const std::vector<std::string> lines = messagesOf(log());
     expectLauncherRemovedLast(lines, launcher(), "3010");
-    EXPECT_EQ("Event\tItems to be removed at restart: 3", lines[lines.size() - 3]);
+    EXPECT_EQ(indexOf(lines, "Event\tItems to be removed at restart: 3") + 2, indexOf(lines, "Event\tExit code: 3010"));
+}
+
+// The launcher's file, still held by another program once the launcher has ended, is left for the
+// restart after the code was reported: the code the tool got is the code the log shows, once, and the
+// late step says what it did without a second code.
+TEST_F(DeploymentRunBelowProgramFiles, TheLaunchersFileLeftAfterTheReportKeepsTheCodeTheLogShows)
+{
+    installClient();
+    UniqueKernelHandle holder(::CreateFileW(launcher().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.valid());
+    const RunResult result = runLauncher({L"/Silent", L"/Wait"});
+    ASSERT_TRUE(result.finished);
+    ASSERT_TRUE(copyEnded());
+    holder.reset();
+
+    const std::vector<std::string> lines = messagesOf(log());
+    std::vector<std::string> codes;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(codes),
+                 [](const std::string& line) { return line.rfind("Event\tExit code: ", 0) == 0; });
+    EXPECT_EQ(std::vector<std::string>{"Event\tExit code: " + std::to_string(result.exitCode)}, codes) << log();
+    EXPECT_EQ(0u, result.exitCode) << "nothing else waits for the restart";
+    const std::size_t left = indexOf(lines, "Warning\tThe launcher's file is left for the restart: " + narrow(launcher()));
+    ASSERT_NE(std::string::npos, left) << log();
+    EXPECT_LT(indexOf(lines, "Event\tExit code: 0"), left);
+    EXPECT_EQ(std::vector<std::wstring>{L"\\??\\" + launcher()}, pendingDeletionsUnder(launcher()));
 }
 
 // A deployment script started in the install folder (or a double-click in Explorer) hands the launcher
@@ -263,6 +295,25 @@ TEST_F(DeploymentRun, StartedInTheInstallFolderTheInstallFolderIsGoneWhenTheCopy
     EXPECT_TRUE(inventory() == removed()) << narrow(inventoryDifference(removed(), inventory()));
     EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty()) << "nothing left for the restart";
     expectLauncherRemovedLast(messagesOf(log()), launcher(), "0");
+}
+
+// The run in place (as the copy runs, "/Handoff") started with the install folder as its working folder:
+// it makes the system folder its own working folder first, so the install folder it removes is held by
+// no one.
+TEST_F(DeploymentRun, InPlaceStartedInTheInstallFolderRemovesTheInstallFolder)
+{
+    installClient();
+    std::unique_ptr<ChildProcess> inPlace;
+    {
+        const CurrentFolder inInstallFolder(install());
+        // The program from the build, as the copy runs from outside the install folder.
+        inPlace.reset(new ChildProcess(programPath(), {L"/Silent", L"/Handoff"}, ProgramRun(temp_.path()).environment()));
+    }
+    ASSERT_TRUE(inPlace->started());
+    ASSERT_TRUE(inPlace->wait(kRunTimeoutMs));
+    EXPECT_EQ(0u, inPlace->exitCode()) << log();
+    EXPECT_FALSE(fileExists(install() + L"\\Tavrel.exe")) << log();
+    EXPECT_FALSE(fileExists(install())) << log();
 }
 
 // A client library left for the restart while another program held it, and deleted later in the same

@@ -130,7 +130,7 @@ void expectLeftInPlace(const DeletionProbeRun& run, const std::wstring& file, co
     const std::vector<std::string> expectedEnd = {
         "Error\tFile couldn't be locked for deletion: " + path + " ; 32 ; Unable to kill process " + holderDescription,
         "Error\tUnable to obtain delete lock for file: " + path,
-        "Warning\tLeft in place, still in use: " + path};
+        "Warning\tLeft in place, its path is not safe for the restart: " + path};
     ASSERT_GE(run.lines.size(), expectedEnd.size());
     EXPECT_EQ(lower(expectedEnd), lower(std::vector<std::string>(run.lines.end() - 3, run.lines.end())));
     EXPECT_TRUE(pendingDeletionsUnder(file).empty());
@@ -286,7 +286,7 @@ TEST_P(HeldFileInATree, GoesAtRestartOnlyBelowAnAdminOnlyProgramFilesFolder)
     for (const std::string& line : run.lines) {
         if (line.find("Warning\tScheduled for deletion at restart: ") == 0)
             scheduled.push_back(line.substr(line.find(": ") + 2));
-        if (line.find("Warning\tLeft in place, still in use: ") == 0)
+        if (line.find("Warning\tLeft in place, its path is not safe for the restart: ") == 0)
             left.push_back(line.substr(line.find(": ") + 2));
     }
     if (place.scheduled) {
@@ -363,7 +363,7 @@ TEST_F(FileHolders, AFileInAFolderTheWalkCannotHoldHasNoHoldersEnded)
                             "Warning\tHolders not asked for, a folder on the path is not held: " + path));
     for (const std::string& line : run.lines)
         EXPECT_EQ(std::string::npos, line.find("Killed process")) << line;
-    EXPECT_EQ("Warning\tLeft in place, still in use: " + path, run.lines.back());
+    EXPECT_EQ("Warning\tLeft in place, its path is not safe for the restart: " + path, run.lines.back());
 }
 
 // A folder named with a trailing dot is held by the walk, but every call that takes a path reads
@@ -434,7 +434,7 @@ TEST(RestartManagerUnusable, NoHolderIsFoundAndTheAttemptsStillRun)
         EXPECT_EQ(allAttempts(), attemptLines(run.lines));
         EXPECT_EQ(1u, run.exitCode);
         ASSERT_FALSE(run.lines.empty());
-        EXPECT_EQ("Warning\tLeft in place, still in use: " + path, run.lines.back());
+        EXPECT_EQ("Warning\tLeft in place, its path is not safe for the restart: " + path, run.lines.back());
     }
 }
 

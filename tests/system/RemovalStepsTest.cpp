@@ -304,8 +304,9 @@ struct EmptyParentsCase {
 
 // From an emptied cache the walk removes every empty parent of the client's names, through the handles
 // it opened them by, and stops at the first that is not empty, or at the first of another name. A cache
-// is swept only below one of the client's own folders: the base is a folder of the test's own below the
-// machine's "Brannoc Studios", which no later step removes.
+// is swept only below one of the client's own folders: the base is a folder of the test's own in the
+// machine's downloaded game content, which the content row later keeps with its ".dat" files (one in
+// the base, the other product's save); what the cache step removed it removed before that row.
 TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
 {
     const EmptyParentsCase cases[] = {
@@ -313,7 +314,8 @@ TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
         {"the maker's folder is shared", L"\\Brannoc Studios\\Other Game\\save.dat",
          {L"\\Brannoc Studios\\KV Core\\cache", L"\\Brannoc Studios\\KV Core"}, L"\\Brannoc Studios"},
     };
-    const std::wstring base = SampleClient::shellFolder(CSIDL_COMMON_APPDATA) + L"\\Brannoc Studios\\CacheBase";
+    const std::wstring content = SampleClient::shellFolder(CSIDL_COMMON_APPDATA) + L"\\Tavrel\\LocalContent";
+    const std::wstring base = content + L"\\CacheBase";
     const std::wstring cache = base + L"\\Brannoc Studios\\KV Core\\cache";
     struct RemovedAtEnd {
         std::wstring path;
@@ -327,6 +329,7 @@ TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
         SCOPED_TRACE(c.what);
         ::SHCreateDirectoryExW(nullptr, cache.c_str(), nullptr);
         ASSERT_TRUE(writeFileBytes(cache + L"\\b.bin", "cached"));
+        ASSERT_TRUE(writeFileBytes(base + L"\\keep.dat", "game content"));
         if (c.neighbour) {
             const std::wstring neighbour = base + c.neighbour;
             ::SHCreateDirectoryExW(nullptr, neighbour.substr(0, neighbour.find_last_of(L'\\')).c_str(), nullptr);
@@ -336,8 +339,13 @@ TEST_F(RemovalSteps, EmptyParentsOfTheCacheGoUpToTheFirstThatIsNotEmpty)
         client_.install();
 
         ASSERT_TRUE(run({}).finished);
-        for (const wchar_t* folder : c.gone)
+        const std::string log = program_.log();
+        const std::size_t contentRow = log.find("Event\tDelete path: " + narrow(content) + "\r\n");
+        ASSERT_NE(std::string::npos, contentRow) << log;
+        for (const wchar_t* folder : c.gone) {
             EXPECT_FALSE(fileExists(base + folder)) << narrow(base + folder);
+            EXPECT_LT(log.find("Event\tRemoving directory " + narrow(base + folder) + "\r\n"), contentRow) << log;
+        }
         EXPECT_TRUE(fileExists(base + c.firstStaying)) << narrow(base + c.firstStaying);
         if (c.neighbour) {
             EXPECT_EQ("other product", readFileBytes(base + c.neighbour));

@@ -112,7 +112,7 @@ TEST_F(HeldFileScenario, ElevenHoldersLeaveTheFileInPlaceAndTheRestartDeletesNot
               errorLines())
         << logText();
     EXPECT_TRUE(logged("Warning\tWaiting and trying again. Attempt #20")) << logText();
-    EXPECT_TRUE(logged("Warning\tLeft in place, still in use: " + path)) << logText();
+    EXPECT_TRUE(logged("Warning\tLeft in place, its path is not safe for the restart: " + path)) << logText();
     EXPECT_EQ(std::string::npos, logText().find("Scheduled for deletion at restart")) << logText();
     EXPECT_TRUE(pendingDeletionsUnder(sandbox_.path()).empty());
     // Told once more at the end, with their number: in a Silent run the only sign that files stayed.

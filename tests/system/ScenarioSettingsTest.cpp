@@ -94,6 +94,70 @@ TEST_F(Scenario, ACacheSettingIsSweptOnlyWhereItIsPlainlyTheClients)
     removeTree(clientData);
 }
 
+struct ClientFolderCase {
+    const char* what;
+    std::wstring folder;  // what the cache setting names
+    bool refused;         // another's: refused, named and counted, its files intact
+    std::wstring redirectedLocal;  // where the user's Local AppData points for the run; empty: where it is
+};
+
+// The folders a cache setting may name are those the client's rows sweep, and only below them. The
+// maker's own folder holds its other products; a client's folder itself, or one below it, holds the
+// downloaded game content its rows keep, which no sweep of a cache takes; and the user's Local AppData
+// is the client's only where it really lies in the account's profile.
+TEST_F(Scenario, ACacheSettingSweepsOnlyBelowTheClientsRowFoldersAndKeepsTheirContent)
+{
+    const std::wstring common = shell(CSIDL_COMMON_APPDATA), local = shell(CSIDL_LOCAL_APPDATA);
+    // Outside the account's profile (the sandbox lies in it, below the user's temporary folder).
+    const TestDrive drive;
+    ASSERT_FALSE(drive.root().empty()) << "a second drive of the test's own";
+    const std::wstring elsewhere = drive.root() + L"Elsewhere\\Local";
+    const ClientFolderCase cases[] = {
+        {"the maker's other product below ProgramData", common + L"\\Brannoc Studios\\Other Game", true, L""},
+        {"the maker's other product below LocalAppData", local + L"\\Brannoc Studios\\Other Game", true, L""},
+        {"the client's ProgramData folder itself", common + L"\\Tavrel", false, L""},
+        {"the client's downloaded content", common + L"\\Tavrel\\LocalContent", false, L""},
+        {"the client's folder in a Local AppData redirected out of the profile", elsewhere + L"\\Tavrel\\cache", true,
+         elsewhere},
+    };
+    for (const ClientFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        client_.addNeighbours();
+        const std::wstring files[] = {c.folder + L"\\data.bin", c.folder + L"\\sub\\more.bin"};
+        if (c.refused) {
+            for (const std::wstring& file : files)
+                ASSERT_TRUE(writeFile(file)) << narrow(file);
+        }
+        const std::set<std::wstring> before = client_.inventory();
+        client_.setCacheSetting(c.folder);
+        client_.install();
+
+        std::unique_ptr<ShellFolderRedirect> redirect;
+        if (!c.redirectedLocal.empty())
+            redirect = std::make_unique<ShellFolderRedirect>(L"Local AppData", c.redirectedLocal);
+        const RunResult result = run();
+        redirect.reset();
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0u, result.exitCode);
+        EXPECT_EQ(c.refused, logged(kRefusal + narrow(c.folder))) << logText();
+        EXPECT_EQ(c.refused, logged("Warning\tLeft in place, a folder a client setting names outside the client's "
+                                    "folders: " + narrow(c.folder)))
+            << logText();
+        if (c.refused) {
+            for (const std::wstring& file : files)
+                EXPECT_EQ("client file", readFileBytes(file)) << narrow(file);
+        }
+        // A client's folder itself is left to its own row, which keeps what it keeps.
+        EXPECT_EQ(c.folder == common + L"\\Tavrel",
+                  logged("Event\tLeaving the cache a client setting names to its own folder's step: " + narrow(c.folder)))
+            << logText();
+        if (c.redirectedLocal.empty())
+            expectOnlyTheFootprintChanged(before);
+        client_.setCacheSetting(L"");
+        removeTree(elsewhere);
+    }
+}
+
 // A client installed at the root of a drive (its install folder's parent is no folder of its own) keeps
 // its cache in its install folder: the install folder, as pinned, is one of the client's own folders, and
 // the cache is swept by its own step.

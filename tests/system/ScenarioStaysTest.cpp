@@ -40,7 +40,7 @@ public:
         const std::wstring file = client_.installFolder() + L"\\data\\world.pak";
         holder_ = std::make_unique<FileHolderProcess>(markers_, file);
         EXPECT_TRUE(holder_->holding());
-        return {{kLeftInPlace + "still in use: " + narrow(file)}, {}};
+        return {{kLeftInPlace + "its path is not safe for the restart: " + narrow(file)}, {}};
     }
 
     // A sub-folder of the install folder that cannot be listed (another program holds it sharing
@@ -52,6 +52,42 @@ public:
         holder_ = std::make_unique<FileHolderProcess>(markers_, sealed, 60000, FileHolderProcess::SealedFolder);
         EXPECT_TRUE(holder_->holding());
         return {{kLeftInPlace + "could not be listed: " + narrow(sealed)}, {}};
+    }
+
+    // A sub-folder of the install folder into which another program keeps making files: emptied, it is
+    // not empty when its turn comes, so it stays (the files made after it was listed are no items the
+    // run met).
+    Made subFolderKeptFilled()
+    {
+        const std::wstring busy = client_.installFolder() + L"\\data\\Busy";
+        EXPECT_TRUE(writeFile(busy + L"\\first.bin"));
+        holder_ = std::make_unique<FileHolderProcess>(markers_, busy, 120000, FileHolderProcess::RefilledFolder);
+        EXPECT_TRUE(holder_->holding());
+        return {{kLeftInPlace + "not empty: " + narrow(busy)}, {}};
+    }
+
+    // A registry key of the client's that holds a key of someone else's: deleted without its sub-keys,
+    // it stays.
+    Made registryKeyWithASubKey()
+    {
+        const wchar_t* const uninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel";
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(uninstall) + L"\\Patch").c_str(), 0,
+                                                   nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+        ::RegCloseKey(key);
+        return {{kLeftInPlace + "a registry key that cannot be deleted: HKEY_LOCAL_MACHINE\\" + narrow(uninstall)}, {}};
+    }
+
+    // The cache setting names a link to a folder: the link is not followed, and the cache stays.
+    Made cacheSettingThatIsALink()
+    {
+        const std::wstring link = sandbox_ / L"Cache Link";
+        EXPECT_TRUE(writeFile(sandbox_ / L"Cache Real\\b.bin"));
+        EXPECT_TRUE(makeSymbolicLink(link, L"Cache Real", true));
+        link_ = link;
+        client_.setCacheSetting(link);
+        client_.install();
+        return {{kLeftInPlace + "a cache that is a link: " + narrow(link)}, {}};
     }
 
     // The install folder is a link to where the client's files really are: with no place to pin, nothing
@@ -97,6 +133,9 @@ const StayCase kStayCases[] = {
     {"HeldFileInTheGamesFolder", &ItemsThatStay::heldFileInTheGamesFolder},
     {"SubFolderThatCannotBeListed", &ItemsThatStay::subFolderThatCannotBeListed},
     {"InstallFolderThatIsALink", &ItemsThatStay::installFolderThatIsALink},
+    {"SubFolderKeptFilled", &ItemsThatStay::subFolderKeptFilled},
+    {"RegistryKeyWithASubKey", &ItemsThatStay::registryKeyWithASubKey},
+    {"CacheSettingThatIsALink", &ItemsThatStay::cacheSettingThatIsALink},
 };
 
 TEST_P(ItemsThatStay, AreEachNamedOnceAndCounted)

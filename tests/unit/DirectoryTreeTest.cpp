@@ -247,7 +247,7 @@ TEST(DeleteTree, RefusesARootThatIsNotFullyQualified)
     for (const wchar_t* root : {L"Tavrel", L"Tavrel\\", L".\\Tavrel", L"C:Tavrel", L"Tavrel\\data\\..\\data"}) {
         const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"tree", root});
         EXPECT_EQ(0u, run.exitCode);
-        EXPECT_EQ(std::vector<std::string>{"Warning\tUnsafe to remove folder: " + narrow(root)}, run.lines);
+        EXPECT_EQ(std::vector<std::string>{"Warning\tLeft in place, not safe to remove: " + narrow(root)}, run.lines);
         EXPECT_TRUE(fileExists(scratch / L"Tavrel\\Tavrel.exe")) << narrow(root);
         EXPECT_TRUE(fileExists(scratch / L"Tavrel\\data\\world.pak")) << narrow(root);
     }
@@ -381,7 +381,7 @@ TEST_F(LinkedTree, ARootThatIsALinkStaysWhenTheTreeHasKeepLists)
     for (const wchar_t* keep : {L"suffix=.dat", L"folder=LocalContent"}) {
         const DeletionProbeRun run = runDeletionProbe(temp_.path(), {L"tree", link, keep});
         EXPECT_EQ(0u, run.exitCode);
-        EXPECT_EQ(std::vector<std::string>{"Warning\tLeft alone, a link to content that is kept: " + narrow(link)},
+        EXPECT_EQ(std::vector<std::string>{"Warning\tLeft in place, a link to content that is kept: " + narrow(link)},
                   run.lines);
         expectTargetsIntact();
         EXPECT_TRUE(fileExists(link));

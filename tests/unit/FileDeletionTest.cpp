@@ -85,8 +85,9 @@ TEST(DeleteFileRobust, LeavesAFileWhoseFolderIsALink)
     const DeletionProbeRun run = runDeletionProbe(temp.path(), {L"delete", link + L"\\page.html"});
     EXPECT_EQ(1u, run.exitCode);
     EXPECT_EQ("theirs", readFileBytes(target + L"\\page.html"));
-    const std::vector<std::string> expected = {"Warning\tLeft alone, its folder is a link: " + narrow(link) +
-                                               "\\page.html"};
+    const std::vector<std::string> expected = {
+        "Warning\tLeft alone, its folder is a link: " + narrow(link) + "\\page.html",
+        "Warning\tLeft in place, its folder was left alone: " + narrow(link) + "\\page.html"};
     EXPECT_EQ(expected, run.lines);
     EXPECT_TRUE(removeFolderLink(link));
 }

@@ -122,7 +122,7 @@ TEST_F(LoggerFile, VerboseWritesDebugAndHelpButNotTheSetUpLinesLevel)
     EXPECT_EQ("Help", lines[3].level);
 }
 
-TEST_F(LoggerFile, TextIsWrittenAsUtf8AndLineBreaksBecomeCrLf)
+TEST_F(LoggerFile, TextIsWrittenAsUtf8OnOneLineWhateverItHolds)
 {
     struct Case {
         const wchar_t* text;
@@ -130,7 +130,8 @@ TEST_F(LoggerFile, TextIsWrittenAsUtf8AndLineBreaksBecomeCrLf)
     };
     const Case cases[] = {
         {L"C:\\Games\\Tavrel ~\t!", "C:\\Games\\Tavrel ~\t!"},  // ASCII: as it is
-        {L"one\ntwo", "one\r\ntwo"},
+        // One line per call: a line break inside a message is shown, never made.
+        {L"one\r\ntwo\nExit code: 0", "one\xE2\x90\x8D\xE2\x90\x8Atwo\xE2\x90\x8A" "Exit code: 0"},
         {L"caf\x00E9 \x00FF", "caf\xC3\xA9 \xC3\xBF"},                                        // two bytes
         {L"C:\\\x0418\x0433\x0440\x044B", "C:\\\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B"},          // C:\Igry
         {L"D:\\\x30B2\x30FC\x30E0 \xFFFD", "D:\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 \xEF\xBF\xBD"},  // three

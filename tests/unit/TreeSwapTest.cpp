@@ -49,7 +49,8 @@ protected:
         ASSERT_TRUE(::SetFileAttributesW((scratch_ / L"Outside\\precious.txt").c_str(), kOutsideAttributes));
     }
 
-    // What the removal logged of the swapped entry once the link was in its place: only that it left it.
+    // What the removal logged of the swapped entry once the link was in its place: only that it left it,
+    // and the count's line that names it as left in place.
     void expectOutsideUntouched(const std::vector<std::string>& lines, const std::string& swapped,
                                 const std::string& changedLine)
     {
@@ -59,7 +60,11 @@ protected:
                   ::GetFileAttributesW((scratch_ / L"Outside\\precious.txt").c_str()) & (kOutsideAttributes | 1u));
         // Every deletion, attribute change, holder query and restart scheduling of a file logs its path.
         for (const std::string& line : lines) {
-            if (!swapped.empty() && line != changedLine) {
+            std::string counted = "Warning\tLeft in place, changed while being removed: " +
+                                  changedLine.substr(changedLine.find(": ") + 2);
+            if (counted.back() == '\\')
+                counted.pop_back();
+            if (!swapped.empty() && line != changedLine && line != counted) {
                 EXPECT_EQ(std::string::npos, line.find(swapped)) << line;
             }
             EXPECT_EQ(std::string::npos, line.find("Outside")) << line;
