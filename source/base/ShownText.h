@@ -14,3 +14,9 @@ constexpr std::size_t kShownTextLimit = 520;
 // replaced by U+FFFD, cut to kShownTextLimit characters (the last of them an ellipsis) without
 // splitting a surrogate pair.
 std::wstring shownText(const std::wstring& text);
+
+// Whether a character is one shownText replaces: a control character (C0, DEL, C1) or a bidi
+// embedding, override or isolate. The log marks these in every line it writes, whatever wrote it.
+bool isHiddenCharacter(wchar_t c);
+// The mark that stands in for such a character.
+constexpr wchar_t kHiddenCharacterMark = L'\xFFFD';

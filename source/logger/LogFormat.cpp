@@ -1,5 +1,7 @@
 #include "logger/LogFormat.h"
 
+#include "base/ShownText.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -92,14 +94,16 @@ std::string formatLogLine(std::uint32_t sequence, LogLevel level, std::int64_t t
 
     line += levelName(level);
     line += L'\t';
-    // One line per call whatever the message holds: a line break inside it is shown, not made.
+    // One line per call whatever the message holds: a line break inside it is shown, not made, and no
+    // other control or bidi character of a name that came from the disk reaches the file either (a tab
+    // stays: it makes no line; the length of such names is capped where they are logged, by shownText).
     for (const wchar_t c : text) {
         if (c == L'\r')
             line += L'\x240D';
         else if (c == L'\n')
             line += L'\x240A';
         else
-            line += c;
+            line += c != L'\t' && isHiddenCharacter(c) ? kHiddenCharacterMark : c;
     }
     line += L'\n';
     return encodeForFile(line);

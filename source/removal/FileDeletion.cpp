@@ -245,7 +245,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
         return FileDeletionResult::Deleted;
     // A file changed meanwhile stays: the open named it.
     if (opened == FileTarget::Opened::Changed) {
-        leaveInPlace("deleteFileRobust",
+        leaveInPlace("deleteFileWithResult",
                      target.folderLeftAlone() ? L"its folder was left alone" : L"changed while being removed",
                      target.path(), tally);
         return FileDeletionResult::Kept;
@@ -259,7 +259,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
         case FileTarget::Opened::Yes:
             break;
         case FileTarget::Opened::Changed:
-            countLeftInPlace(tally);
+            leaveInPlace("deleteFileWithResult", L"changed while being removed", target.path(), tally);
             return FileDeletionResult::Kept;
         case FileTarget::Opened::Gone:
         case FileTarget::Opened::Failed:
@@ -273,16 +273,16 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
     case Escalation::Gone:
         return FileDeletionResult::Deleted;
     case Escalation::Changed:
-        leaveInPlace("deleteFileRobust", L"changed while being removed", target.path(), tally);
+        leaveInPlace("deleteFileWithResult", L"changed while being removed", target.path(), tally);
         return FileDeletionResult::Kept;
     case Escalation::AlreadyScheduled:
         return FileDeletionResult::ScheduledForRestart;
     case Escalation::Linked:
         // The one try was the plain deletion of this name above.
-        leaveInPlace("deleteFileRobust", L"linked to another file", target.path(), tally);
+        leaveInPlace("deleteFileWithResult", L"linked to another file", target.path(), tally);
         return FileDeletionResult::Kept;
     case Escalation::Unknown:
-        leaveInPlace("deleteFileRobust", L"could not be inspected", target.path(), tally);
+        leaveInPlace("deleteFileWithResult", L"could not be inspected", target.path(), tally);
         return FileDeletionResult::Kept;
     }
 
@@ -304,7 +304,7 @@ FileDeletionResult deleteFileWithResult(const FileTarget& target, RemovalRun& ta
     case LockResult::Gone:
         return FileDeletionResult::Deleted;
     case LockResult::Changed:
-        leaveInPlace("deleteFileRobust", L"changed while being removed", target.path(), tally);
+        leaveInPlace("deleteFileWithResult", L"changed while being removed", target.path(), tally);
         return FileDeletionResult::Kept;
     case LockResult::Failed:
         LOG_ERROR("deleteFileWithResult") << L"Unable to obtain delete lock for file: " << target.path();

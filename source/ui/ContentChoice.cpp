@@ -4,6 +4,7 @@
 // removal with its size and folder, or goes when there is none. Members of UninstallUIController.
 #include "ui/UninstallUIController.h"
 
+#include "base/ShownText.h"
 #include "languages/UninstallTranslator.h"
 #include "records/CommandLineOptions.h"
 #include "ui/DialogLayout.h"
@@ -71,7 +72,7 @@ void UninstallUIController::onKeptContentMeasured(unsigned long long bytes, std:
     }
     const std::wstring text = replaceToken(translate(L"MUI_UNTEXT_CONFIRM_REMOVE_CONTENT"), L"{size}",
                                            withLiteralAmpersands(formatByteSize(bytes)));
-    setContentChoiceText(replaceToken(text, L"{folder}", withLiteralAmpersands(folder)));
+    setContentChoiceText(replaceToken(text, L"{folder}", withLiteralAmpersands(shownText(folder))));
     ::EnableWindow(::GetDlgItem(dialog_, IDC_REMOVE_CONTENT), TRUE);
 }
 

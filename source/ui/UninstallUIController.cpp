@@ -1,5 +1,6 @@
 #include "ui/UninstallUIController.h"
 
+#include "base/ShownText.h"
 #include "records/ClientInstallInfo.h"
 #include "records/CommandLineOptions.h"
 #include "ui/DialogLayout.h"
@@ -164,7 +165,7 @@ void UninstallUIController::showConfirmTexts()
     setTextAndFit(dialog_, IDC_HEADER_TITLE, translate(L"KVDM_MENU_UNINSTALL"));
     setTextAndFit(dialog_, IDC_HEADER_SUBTITLE, translate(L"MUI_UNTEXT_CONFIRM_SUBTITLE"));
     setTextAndFit(dialog_, IDC_MAIN_TEXT, joinTexts(translate(L"UninstallingText"), translate(L"ClickUninstall")));
-    setTextAndFit(dialog_, IDC_FOLDER_TEXT, joinTexts(translate(L"UninstallingSubText"), install_.installFolder));
+    setTextAndFit(dialog_, IDC_FOLDER_TEXT, joinTexts(translate(L"UninstallingSubText"), shownText(install_.installFolder)));
     setTextAndFit(dialog_, IDC_WARNING_TEXT, translate(L"KVDM_UNINSTALL_WARNING_BODY"));
     // A long install folder wraps to several lines: the warning moves down below all of them.
     moveBelowGrownText(dialog_, IDC_FOLDER_TEXT, IDC_WARNING_TEXT);
@@ -250,7 +251,8 @@ void UninstallUIController::onProgress(std::wstring action, std::wstring item, i
 {
     if (options_.silent || !dialog_)
         return;
-    pendingLines_.push_back(joinTexts(action, item));
+    // The item is a path from a listing, a key or a command line: data, shown as such.
+    pendingLines_.push_back(joinTexts(action, shownText(item)));
     pendingPercent_ = percent;
 }
 

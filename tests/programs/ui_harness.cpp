@@ -175,6 +175,7 @@ public:
     }
 
     void reportLongItem() { stepProgress.emit(translate(L"Delete"), longProgressItem(options_.folder), 50); }
+    void reportHiddenItem() { stepProgress.emit(translate(L"Delete"), hiddenCharacterItem(options_.folder), 50); }
     void finish()
     {
         RunSummary summary = options_.summary;
@@ -214,6 +215,8 @@ bool runCommand(const MSG& message, MessageThread& worker, EngineStandIn& engine
     }
     case kCommandLongItem:
         return worker.post([&engine] { engine.reportLongItem(); });
+    case kCommandHiddenItem:
+        return worker.post([&engine] { engine.reportHiddenItem(); });
     case kCommandFinish:
         return worker.post([&engine] { engine.finish(); });
     default:

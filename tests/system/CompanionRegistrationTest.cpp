@@ -78,10 +78,10 @@ TEST_F(RegisteredUninstaller, OneInAFolderOpenToEveryoneRunsWithoutAdministrator
     const std::wstring value = uninstaller();
     UninstallRegistration registration(&value);
     EXPECT_EQ(std::vector<std::string>{"Execute: |" + narrow(uninstaller()) + " /quiet|100"}, runSteps());
-    // The account's unelevated twin: not elevated, of the limited elevation type. (Wine's twin reports
-    // the Administrators group enabled, so the "rights" record tells nothing here.)
-    const std::string token = readFileBytes(uninstaller() + L".token");
-    EXPECT_EQ(0u, token.rfind("not elevated 3 ", 0)) << token;
+    // The account's own unelevated twin: not elevated, of the limited elevation type. (Windows makes the
+    // twin's Administrators group deny-only; Wine's twin reports it enabled, so "rights" is not read.)
+    EXPECT_EQ(0u, readFileBytes(uninstaller() + L".token").rfind("not elevated 3 ", 0))
+        << readFileBytes(uninstaller() + L".token");
     EXPECT_NE(std::string::npos, log_.find("Warning\tStarted without administrator rights, its folder can be changed "
                                            "by other users: " +
                                            narrow(uninstaller()) + "\r\n"))

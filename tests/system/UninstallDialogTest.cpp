@@ -231,6 +231,13 @@ TEST_F(UninstallDialog, ProgressPageThenFinishedPage)
     settle(dialog);
     EXPECT_TRUE(saveScreenshot(dialog, L"page3_progress.bmp"));
 
+    // A name is data: its line break and bidi override are shown as marks, on the line and in the list.
+    ASSERT_TRUE(run.command(kCommandHiddenItem));
+    const std::wstring marked = en(L"Delete") + L" " + kFolder + L"\\evil\xFFFD\xFFFD" L"Exit code: 0\xFFFD" L"txt.exe";
+    EXPECT_TRUE(waitUntil([&] { return readControl(dialog, IDC_MAIN_TEXT).text == marked; }))
+        << narrow(readControl(dialog, IDC_MAIN_TEXT).text);
+    EXPECT_EQ(marked, listBoxLines(dialog, IDC_DETAILS_LIST).back());
+
     ASSERT_TRUE(run.command(kCommandFinish));
     ASSERT_TRUE(waitUntil([&] { return dialogState(dialog) == 1004; }));
     settle(dialog);

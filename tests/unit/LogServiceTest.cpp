@@ -137,6 +137,9 @@ TEST_F(LoggerFile, TextIsWrittenAsUtf8OnOneLineWhateverItHolds)
         {L"D:\\\x30B2\x30FC\x30E0 \xFFFD", "D:\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0 \xEF\xBF\xBD"},  // three
         {L"\xD83C\xDFAE save", "\xF0\x9F\x8E\xAE save"},  // a pair of surrogates: one character, four bytes
         {L"a\xD83C b\xDC00", "a\xEF\xBF\xBD b\xEF\xBF\xBD"},  // lone surrogates
+        // Other control characters and bidi overrides and isolates, from any writer, are marked.
+        {L"x\x07y\x1Bz\x7F\x85", "x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {L"cod.\x202Etxt.exe \x2066q\x2069", "cod.\xEF\xBF\xBDtxt.exe \xEF\xBF\xBDq\xEF\xBF\xBD"},
     };
     Logger logger;
     ASSERT_TRUE(logger.Init(base(), false));
