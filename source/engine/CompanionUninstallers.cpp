@@ -8,7 +8,9 @@
 // code run with those rights. So a program runs with this run's rights only when only administrators
 // can change its file and every folder above it (AdminOnlyPath.h), held so until it has been started;
 // otherwise with no more than the account's own unelevated rights (StandardUserToken.h), or, where
-// there is no such token (LocalSystem, another account's credentials), not at all. A run finishing an interrupted removal never starts the client's executable: it is gone
+// there is no such token (LocalSystem, another account's credentials), not at all. Either way in an
+// environment made for the user it runs as, never the run's own (TEMP, PATH and whatever the run was
+// started with). A run finishing an interrupted removal never starts the client's executable: it is gone
 // by definition, so whatever is found at its path was put there by someone else.
 #include "engine/UninstallController.h"
 
@@ -42,7 +44,8 @@ bool startWithFittingRights(const ArgumentList& arguments, LaunchedProgram* prog
         // program has been created from it.
         AdminOnlyPath held;
         if (held.holdAdminOnly(arguments[0], AdminOnlyObject::Program))
-            return program ? launch(arguments, *program) : launch(arguments);
+            return program ? launch(arguments, *program)
+                           : launch(arguments, nullptr, nullptr, StartEnvironment::MadeForUser);
     }
     UniqueKernelHandle token;
     if (!makeStandardUserToken(token)) {

@@ -1,7 +1,3 @@
-// rand_s, the system's random numbers through the C runtime.
-#define _CRT_RAND_S
-#include <stdlib.h>
-
 #include "frame/Handoff.h"
 
 #include "frame/LauncherLink.h"
@@ -15,7 +11,6 @@
 #include "logger/LogService_win.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <string>
 
@@ -24,9 +19,6 @@ namespace {
 HandoffHook g_hookForTesting = nullptr;
 
 constexpr const wchar_t* kTempFilePrefix = L"tui";
-// The copy's folder as the run makes it: SYSTEM and Administrators only, nothing inherited.
-constexpr const wchar_t* kCopyFolderAccess = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-constexpr int kFolderNameAttempts = 16;
 constexpr DWORD kReadChunk = 1 << 16;
 
 void callHook(HandoffStage stage, const std::wstring& copyPath)
@@ -161,72 +153,6 @@ void discardCopy(const std::wstring& path, HANDLE folder)
     LOG_WARNING("discardCopy") << L"The temporary copy is left for deletion at the next restart: " << path;
 }
 
-// Whether this process runs as LocalSystem, whose temporary path any user may create folders in.
-bool runsAsLocalSystem()
-{
-    UniqueKernelHandle token;
-    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
-    DWORD size = 0;
-    return ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put()) &&
-           ::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size) &&
-           ::IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid);
-}
-
-// The folder the copy's folder is made in, with its trailing separator: under LocalSystem the
-// system's own temporary folder (GetTempPath2W's, where Windows has it, else the Windows folder's
-// Temp), never a path the environment names; otherwise the user's temporary path.
-std::wstring temporaryRoot()
-{
-    wchar_t buffer[MAX_PATH + 1] = {};
-    DWORD length = 0;
-    if (runsAsLocalSystem()) {
-        using GetTempPath2Call = DWORD(WINAPI*)(DWORD, LPWSTR);
-        const auto getTempPath2 = reinterpret_cast<GetTempPath2Call>(
-            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
-        if (getTempPath2) {
-            length = getTempPath2(MAX_PATH + 1, buffer);
-        } else {
-            const UINT windows = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH + 1);
-            if (windows == 0 || windows + 6 > MAX_PATH)
-                return std::wstring();
-            return std::wstring(buffer, windows) + (buffer[windows - 1] == L'\\' ? L"Temp\\" : L"\\Temp\\");
-        }
-    } else {
-        length = ::GetTempPathW(MAX_PATH + 1, buffer);
-    }
-    return length == 0 || length > MAX_PATH ? std::wstring() : std::wstring(buffer, length);
-}
-
-// A new folder for the copy, with a random name, made with its protected access list in the one call
-// that makes it: a folder anyone made first under that name is never used (another name is tried), so
-// nothing another user prepared (a folder of theirs, a link) can hold the copy. Its path without a
-// trailing separator; empty when none could be made.
-std::wstring makeCopyFolder()
-{
-    const std::wstring root = temporaryRoot();
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (root.empty() || !::ConvertStringSecurityDescriptorToSecurityDescriptorW(kCopyFolderAccess, SDDL_REVISION_1,
-                                                                                &descriptor, nullptr))
-        return std::wstring();
-    const UniqueLocalMemory ownedDescriptor(descriptor);
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
-    for (int attempt = 0; attempt < kFolderNameAttempts; ++attempt) {
-        unsigned int high = 0;
-        unsigned int low = 0;
-        if (rand_s(&high) != 0 || rand_s(&low) != 0)
-            return std::wstring();
-        wchar_t name[32] = {};
-        ::swprintf(name, 32, L"Tavrel-%08X%08X", high, low);
-        const std::wstring folder = root + name;
-        callHook(HandoffStage::FolderNamed, folder);
-        if (::CreateDirectoryW(folder.c_str(), &attributes))
-            return folder;
-        if (::GetLastError() != ERROR_ALREADY_EXISTS)
-            return std::wstring();
-    }
-    return std::wstring();
-}
-
 // The copy and its folder, both held until the copy has started, and the program's own file with every
 // folder above it, held from before it is read until then.
 struct HeldCopy {
@@ -268,7 +194,9 @@ HandoffResult makeHeldCopy(HeldCopy& copy)
     }
 
     // Without its trailing separator: a path through a link with one names the link's target.
-    const std::wstring folderPath = makeCopyFolder();
+    const std::wstring folderPath = makeFreshFolder(temporaryRoot(), [](const std::wstring& folder) {
+        callHook(HandoffStage::FolderNamed, folder);
+    });
     if (folderPath.empty())
         return HandoffResult::InPlace;
     copy.folderPath = folderPath;

@@ -8,7 +8,7 @@
 //   read through that handle. Otherwise nothing is handed off and the run ends.
 // - What starts is what was copied. The program's temporary folder, which for LocalSystem lies where
 //   every user may create folders, must be one only administrators can change (AdminOnlyPath.h): made
-//   fresh with an access list of its own, or judged so when it exists, and held with every folder above
+//   fresh, never adopted (makeFreshFolder, ProgramEnvironment.h), judged so, and held with every folder above
 //   it until the copy has started. The copy is written through a handle of this process and held open
 //   without write and delete sharing until it has started; its deletion at restart is stored through
 //   that folder only. Any other failure leaves the run in place.

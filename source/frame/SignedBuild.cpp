@@ -71,11 +71,9 @@ bool headerFacts(const BYTE* image, std::size_t size, DWORD& timeStamp, DWORD& i
 
 bool isBuildOfRunningImage(const std::string& bytes)
 {
-    DWORD copyStamp = 0, copySize = 0, runningStamp = 0, runningSize = 0;
-    const auto* running = reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr));
-    return headerFacts(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), copyStamp, copySize) &&
-           headerFacts(running, 0x1000, runningStamp, runningSize) && copyStamp == runningStamp &&
-           copySize == runningSize;
+    // The running image's headers, as mapped, fill its first page.
+    return isSameBuild(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                       reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr)), 0x1000);
 }
 
 using VerifyCall = LONG(WINAPI*)(HWND, GUID*, LPVOID);
@@ -129,6 +127,14 @@ std::string signerOf(HANDLE file, const std::wstring& path)
 }
 
 }  // namespace
+
+bool isSameBuild(const BYTE* copy, std::size_t copySize, const BYTE* other, std::size_t otherSize)
+{
+    DWORD copyStamp = 0, copyImageSize = 0, otherStamp = 0, otherImageSize = 0;
+    return headerFacts(copy, copySize, copyStamp, copyImageSize) &&
+           headerFacts(other, otherSize, otherStamp, otherImageSize) && copyStamp == otherStamp &&
+           copyImageSize == otherImageSize;
+}
 
 const std::string& publisherPin()
 {

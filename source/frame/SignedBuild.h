@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 // The pinned certificate's SHA-256 as 64 hexadecimal digits; empty when the build has none.
@@ -19,6 +20,11 @@ const std::string& publisherPin();
 // Whether the open file (read access, held unwritable by the caller) at path, whose content is bytes,
 // is signed intact by the pinned publisher and is a build of the running image.
 bool isPublishersBuildOfRunningImage(HANDLE file, const std::wstring& path, const std::string& bytes);
+
+// Whether a copy's bytes are the same build as another image's: both 32-bit PE images whose headers
+// give the same time stamp and image size (the headers lie at the start, laid out in a file or mapped).
+// Either one too short for its headers, or no such image: false.
+bool isSameBuild(const BYTE* copy, std::size_t copySize, const BYTE* other, std::size_t otherSize);
 
 // A seam for tests: replaces the pin the build was made with.
 void setPublisherPinForTesting(const std::string& sha256Hex);

@@ -58,7 +58,7 @@ bool launch(const ArgumentList& arguments, LaunchedProgram& program, HANDLE toke
     // Suspended until it is in the job, so that not even its first child can start outside it.
     UniqueKernelHandle process;
     UniqueKernelHandle thread;
-    if (!createProcess(arguments, CREATE_SUSPENDED, process, thread, token))
+    if (!createProcess(arguments, CREATE_SUSPENDED, process, thread, token, StartEnvironment::MadeForUser))
         return false;
     if (job && !::AssignProcessToJobObject(job.get(), process.get())) {
         jobError = ::GetLastError();

@@ -33,7 +33,8 @@ public:
     bool waitOrEnd(DWORD waitMs, DWORD endWaitMs, const SparedProcesses& spared);
 
     // Starts the program as launch does (the same "Launching " line, and with a token that token's
-    // rights), in a job of its own where the system allows it; otherwise as a lone process, with a
+    // rights), in an environment made for the user it runs as, never this run's own (these are programs
+    // others may have put there), in a job of its own where the system allows it; otherwise as a lone process, with a
     // Warning. False when it did not start.
     friend bool launch(const ArgumentList& arguments, LaunchedProgram& program, HANDLE token);
 

@@ -86,8 +86,48 @@ std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t s
     return text;
 }
 
+namespace {
+
+using CreateEnvironmentCall = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
+using DestroyEnvironmentCall = BOOL(WINAPI*)(LPVOID);
+
+// An environment block made for a token's user from that user's profile and the system's settings
+// alone, nothing taken from this run's own environment; destroyed with the object.
+class UserEnvironment {
+public:
+    UserEnvironment(const UserEnvironment&) = delete;
+    UserEnvironment& operator=(const UserEnvironment&) = delete;
+    // token: the user's token; null, this process's own.
+    explicit UserEnvironment(HANDLE token)
+    {
+        static const HMODULE userenv = loadSystemLibrary(L"userenv.dll");
+        const auto create = reinterpret_cast<CreateEnvironmentCall>(
+            reinterpret_cast<void*>(userenv ? ::GetProcAddress(userenv, "CreateEnvironmentBlock") : nullptr));
+        destroy_ = reinterpret_cast<DestroyEnvironmentCall>(
+            reinterpret_cast<void*>(userenv ? ::GetProcAddress(userenv, "DestroyEnvironmentBlock") : nullptr));
+        UniqueKernelHandle own;
+        if (!token && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE,
+                                         own.put()))
+            token = own.get();
+        if (!create || !destroy_ || !token || !create(&block_, token, FALSE))
+            block_ = nullptr;
+    }
+    ~UserEnvironment()
+    {
+        if (block_)
+            destroy_(block_);
+    }
+    void* get() const { return block_; }
+
+private:
+    void* block_ = nullptr;
+    DestroyEnvironmentCall destroy_ = nullptr;
+};
+
+}  // namespace
+
 bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKernelHandle& process,
-                   UniqueKernelHandle& thread, HANDLE token)
+                   UniqueKernelHandle& thread, HANDLE token, StartEnvironment environment)
 {
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     const std::wstring commandLine = buildCommandLine(arguments);
@@ -102,31 +142,30 @@ bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKer
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     const std::wstring folder = startingFolder();
-    if (token) {
+    BOOL created = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    if (token || environment == StartEnvironment::MadeForUser) {
         // An environment made for the token from its own profile, never this run's: under an
-        // administrator's consent that would be the user's TEMP and PATH, under LocalSystem the system's.
-        using CreateEnvironmentCall = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
-        using DestroyEnvironmentCall = BOOL(WINAPI*)(LPVOID);
-        static const HMODULE userenv = loadSystemLibrary(L"userenv.dll");
-        const auto createEnvironment = reinterpret_cast<CreateEnvironmentCall>(
-            reinterpret_cast<void*>(userenv ? ::GetProcAddress(userenv, "CreateEnvironmentBlock") : nullptr));
-        const auto destroyEnvironment = reinterpret_cast<DestroyEnvironmentCall>(
-            reinterpret_cast<void*>(userenv ? ::GetProcAddress(userenv, "DestroyEnvironmentBlock") : nullptr));
-        void* environment = nullptr;
-        if (!createEnvironment || !destroyEnvironment || !createEnvironment(&environment, token, FALSE))
-            return false;
-        const BOOL created =
-            ::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE,
-                                   creationFlags | CREATE_UNICODE_ENVIRONMENT, environment, orNull(folder), &startup,
-                                   &info);
-        const DWORD error = ::GetLastError();
-        destroyEnvironment(environment);
-        if (!created) {
-            ::SetLastError(error);
-            return false;
-        }
-    } else if (!::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags, nullptr,
-                                 orNull(folder), &startup, &info)) {
+        // administrator's consent that would be the user's TEMP and PATH, under LocalSystem the system's,
+        // and it holds whatever whoever started the run planted in it.
+        const UserEnvironment made(token);
+        const DWORD flags = creationFlags | CREATE_UNICODE_ENVIRONMENT;
+        if (!made.get())
+            created = FALSE;
+        else if (token)
+            created = ::CreateProcessAsUserW(token, arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, flags,
+                                             made.get(), orNull(folder), &startup, &info);
+        else
+            created = ::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, flags, made.get(),
+                                       orNull(folder), &startup, &info);
+        error = ::GetLastError();  // before the block's destruction can replace it
+    } else {
+        created = ::CreateProcessW(arguments[0].c_str(), buffer.data(), nullptr, nullptr, FALSE, creationFlags,
+                                   nullptr, orNull(folder), &startup, &info);
+        error = ::GetLastError();
+    }
+    if (!created) {
+        ::SetLastError(error);
         return false;
     }
     process.reset(info.hProcess);
@@ -173,11 +212,11 @@ bool launchInheriting(const ArgumentList& arguments, const std::vector<HANDLE>& 
     return true;
 }
 
-bool launch(const ArgumentList& arguments, UniqueKernelHandle* process, HANDLE token)
+bool launch(const ArgumentList& arguments, UniqueKernelHandle* process, HANDLE token, StartEnvironment environment)
 {
     UniqueKernelHandle started;
     UniqueKernelHandle thread;
-    if (!createProcess(arguments, 0, started, thread, token))
+    if (!createProcess(arguments, 0, started, thread, token, environment))
         return false;
     if (process)
         *process = std::move(started);

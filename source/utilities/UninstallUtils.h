@@ -32,19 +32,26 @@ std::wstring buildCommandLine(const ArgumentList& arguments);
 // The items in order with the separator between them; for display only, nothing is quoted.
 std::wstring joinWithSeparator(const std::vector<std::wstring>& items, wchar_t separator);
 
+// The environment a started program gets: this run's own, or one made for the user it runs as
+// (CreateEnvironmentBlock from that user's profile and the system's settings alone, nothing inherited),
+// which is what a program started with a token always gets.
+enum class StartEnvironment { Inherited, MadeForUser };
+
 // Starts arguments[0] with the command line built from the list, inheriting no handles, in the
-// caller's environment, with the system folder as its working folder (never the caller's, which could
+// caller's environment (or the one given), with the system folder as its working folder (never the caller's, which could
 // be a folder the removal deletes), and does not wait for it. Logs "Launching " with the command line
 // before the attempt; a failure adds no line of its own. With a process slot, the caller gets the new
 // process's handle; otherwise it is closed here. With a token (StandardUserToken.h), the program runs
 // with that token's rights instead of this process's (CreateProcessAsUserW).
-bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr, HANDLE token = nullptr);
+bool launch(const ArgumentList& arguments, UniqueKernelHandle* process = nullptr, HANDLE token = nullptr,
+            StartEnvironment environment = StartEnvironment::Inherited);
 
 // What launch does, for callers that need more of the start: the same "Launching " line, then
 // CreateProcessW (or, with a token, CreateProcessAsUserW) with the given creation flags
 // (CREATE_SUSPENDED, for one). On success the caller owns the process and its main thread.
 bool createProcess(const ArgumentList& arguments, DWORD creationFlags, UniqueKernelHandle& process,
-                   UniqueKernelHandle& thread, HANDLE token = nullptr);
+                   UniqueKernelHandle& thread, HANDLE token = nullptr,
+                   StartEnvironment environment = StartEnvironment::Inherited);
 
 // What launch does, handing the new process exactly the given handles (each must be inheritable) and no
 // other; the caller gets the process. The handles keep their values in the new process.

@@ -11,6 +11,8 @@
 //                 Administrators group enabled ("administrator") or not ("standard"), and to
 //                 "<own path>.token" its token's elevation ("elevated" or "not elevated"), elevation
 //                 type (1 default, 2 full, 3 limited) and user SID, separated by spaces;
+//   environment   the same, after writing to "<own path>.environment" the values of TEMP and of
+//                 TAVREL_PLANTED as two lines "TEMP=<value>" and "TAVREL_PLANTED=<value>" (empty when unset);
 //   hang          never ends by itself;
 //   spawn-hang    starts a copy of itself (argument "--child") and ends at once; the child records to
 //                 "<own path>.child.record" and never ends;
@@ -127,6 +129,21 @@ bool writeToken(const std::wstring& path)
     return writeText(path, text);
 }
 
+std::string variable(const wchar_t* name)
+{
+    wchar_t value[4096] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 4096);
+    std::string text;
+    for (DWORD i = 0; i < length && i < 4096; ++i)
+        text += static_cast<char>(value[i]);
+    return text;
+}
+
+bool writeEnvironment(const std::wstring& path)
+{
+    return writeText(path, "TEMP=" + variable(L"TEMP") + "\r\nTAVREL_PLANTED=" + variable(L"TAVREL_PLANTED"));
+}
+
 int actAsStandIn(const std::wstring& self, const std::string& behaviour, int argc, wchar_t** argv)
 {
     const bool child = argc == 2 && std::wstring(argv[1]) == L"--child";
@@ -155,6 +172,8 @@ int actAsStandIn(const std::wstring& self, const std::string& behaviour, int arg
     }
     if (behaviour == "rights")
         return writeRights(self + L".rights") && writeToken(self + L".token") ? 0 : 4;
+    if (behaviour == "environment")
+        return writeEnvironment(self + L".environment") ? 0 : 4;
     if (behaviour == "hang")
         ::Sleep(INFINITE);
     if (behaviour == "spawn-detach" && !startChild(self, L"--detached", CREATE_BREAKAWAY_FROM_JOB)) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 using namespace testing_support;
@@ -55,7 +56,10 @@ protected:
     void run(std::vector<std::wstring> arguments = {})
     {
         arguments.insert(arguments.begin(), {temp_ / L"trace.txt", install()});
-        const RunResult result = harness_.run(arguments, 120000);
+        std::map<std::wstring, std::wstring> environment = harness_.environment();
+        environment.insert(plantedEnvironment_.begin(), plantedEnvironment_.end());
+        const RunResult result =
+            runProgram(binFolder() + L"\\companion_harness.exe", arguments, environment, 120000);
         ASSERT_TRUE(result.finished);
         ASSERT_EQ(0u, result.exitCode);
         lines_ = splitLines(readFileBytes(temp_ / L"trace.txt"));
@@ -77,6 +81,17 @@ protected:
         return std::string();
     }
     std::string log() const { return harness_.log(); }
+    // What an "environment" stand-in recorded: neither the run's TEMP (the test's scratch folder) nor
+    // the variable planted in the run's environment, but a TEMP of the user's own.
+    void expectEnvironmentOfItsOwn(const std::wstring& program) const
+    {
+        SCOPED_TRACE(narrow(program));
+        const std::vector<std::string> record = splitLines(readFileBytes(program + L".environment"));
+        ASSERT_EQ(2u, record.size()) << "it ran";
+        EXPECT_EQ("TAVREL_PLANTED=", record[1]);
+        EXPECT_NE("TEMP=" + narrow(temp_.path()), record[0]);
+        EXPECT_NE("TEMP=", record[0]) << "the user's own TEMP";
+    }
 
     ScratchFolder temp_;
     ScratchFolder client_;
@@ -84,6 +99,8 @@ protected:
     std::wstring base_ = client_.path();
     ProgramRun harness_{temp_.path(), binFolder() + L"\\companion_harness.exe"};
     std::vector<std::string> lines_;
+    // Variables the run is started with besides its TEMP and TMP.
+    std::map<std::wstring, std::wstring> plantedEnvironment_;
 
     void SetUp() override { ASSERT_TRUE(::CreateDirectoryW(install().c_str(), nullptr)); }
 };
@@ -250,6 +267,20 @@ TEST_F(CompanionSteps, AFinishingRunNeverStartsTheClientsExecutable)
     EXPECT_EQ(std::string::npos, log().find("Launching \"" + narrow(clientProgram()))) << log();
 }
 
+// Whatever the run's own environment holds (a TEMP that names the scratch folder its caller chose, a
+// variable only the run was given) reaches no companion, started with full rights or with the
+// account's unelevated twin: each gets an environment made for its user.
+TEST_F(CompanionSteps, ProgramsInAFolderOpenToEveryoneGetAnEnvironmentOfTheirOwn)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "environment"));
+    ASSERT_TRUE(placeStandIn(component(), "environment"));
+    ASSERT_TRUE(openFolderToEveryone(install()));
+    plantedEnvironment_[L"TAVREL_PLANTED"] = L"planted by the run's caller";
+    run();
+    for (const std::wstring& program : {clientProgram(), component()})
+        expectEnvironmentOfItsOwn(program);
+}
+
 // Below Program Files, where only administrators change anything, the programs keep the run's rights.
 class CompanionStepsBelowProgramFiles : public CompanionSteps {
 protected:
@@ -264,6 +295,17 @@ TEST_F(CompanionStepsBelowProgramFiles, ProgramsRunWithAdministratorRights)
     EXPECT_EQ("administrator", rightsOf(clientProgram()));
     EXPECT_EQ("administrator", rightsOf(component()));
     EXPECT_EQ(std::string::npos, log().find("Warning\t")) << log();
+}
+
+TEST_F(CompanionStepsBelowProgramFiles, ProgramsWithAdministratorRightsGetAnEnvironmentOfTheirOwn)
+{
+    ASSERT_TRUE(placeStandIn(clientProgram(), "environment"));
+    ASSERT_TRUE(placeStandIn(component(), "environment"));
+    plantedEnvironment_[L"TAVREL_PLANTED"] = L"planted by the run's caller";
+    run();
+    EXPECT_EQ(std::string::npos, log().find("Warning\t")) << "started with the run's rights: " << log();
+    for (const std::wstring& program : {clientProgram(), component()})
+        expectEnvironmentOfItsOwn(program);
 }
 
 // The program object itself, with short limits.

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <cwchar>
 #include <set>
 
 using namespace testing_support;
@@ -68,6 +69,75 @@ TEST(ProgramTempFolder, FailsWhenTheFolderCannotBeMade)
     std::wstring path = L"stale";
     EXPECT_FALSE(getProgramTempFolder(path));
     EXPECT_TRUE(path.empty());
+}
+
+bool holdsAnyEntry(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool any = false;
+    do
+        any = any || (std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0);
+    while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    return any;
+}
+
+enum class Planted { Nothing, AdminOnlyFolder, FolderOpenToEveryone, LinkToAFolder };
+
+struct LogFolderCase {
+    const char* what;
+    Planted planted;
+    bool fresh;  // otherwise "Tavrel" is used
+};
+
+// Where the log of a run whose temporary folder others may create folders in (LocalSystem's) goes, for
+// each thing found at "Tavrel" there. What another user made, or a link, receives nothing: the log goes
+// into a folder made fresh with the run's own access list, as does a "Tavrel" the call makes itself.
+// (Wine, on this file system, reads a folder's access list back from its Unix mode, whatever the call
+// that made it gave: the list itself cannot be checked here.)
+TEST(LogFolderBelowASharedTemporaryFolder, IsTavrelOnlyWhenMadeHereOrAdminOnly)
+{
+    const LogFolderCase cases[] = {
+        {"nothing", Planted::Nothing, false},
+        {"a folder only administrators change", Planted::AdminOnlyFolder, false},
+        {"a folder open to everyone", Planted::FolderOpenToEveryone, true},
+        {"a link to another folder", Planted::LinkToAFolder, true},
+    };
+    for (const LogFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        const std::wstring root = scratch.path() + L"\\";
+        const std::wstring named = root + L"Tavrel";
+        const std::wstring elsewhere = root + L"elsewhere";
+        ASSERT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
+        if (c.planted == Planted::AdminOnlyFolder || c.planted == Planted::FolderOpenToEveryone)
+            ASSERT_TRUE(::CreateDirectoryW(named.c_str(), nullptr));
+        if (c.planted == Planted::FolderOpenToEveryone)
+            ASSERT_TRUE(openFolderToEveryone(named));
+        if (c.planted == Planted::LinkToAFolder)
+            ASSERT_TRUE(makeSymbolicLink(named, L"elsewhere", true));
+
+        bool fresh = !c.fresh;
+        const std::wstring folder = logFolderBelow(root, fresh);
+        EXPECT_EQ(c.fresh, fresh);
+        if (c.fresh) {
+            EXPECT_EQ(0u, folder.find(root + L"Tavrel-")) << narrow(folder);
+            EXPECT_EQ(root.size() + 7 + 16 + 1, folder.size()) << narrow(folder);
+        } else {
+            EXPECT_EQ(named + L"\\", folder);
+        }
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(writeFileBytes(folder + L"TavrelUninstall_Log.txt", "the log"));
+        if (c.fresh) {
+            EXPECT_FALSE(holdsAnyEntry(named)) << "the planted folder gets no file";
+            EXPECT_FALSE(holdsAnyEntry(elsewhere)) << "nor what a link leads to";
+        }
+        if (c.planted == Planted::LinkToAFolder)
+            EXPECT_TRUE(removeFolderLink(named));
+    }
 }
 
 // A library planted beside the program under the Restart Manager's name must not be loaded.
