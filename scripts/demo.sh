@@ -38,6 +38,17 @@ export TAVREL_WINEPREFIX=sandbox-prefix TAVREL_PERSISTENT_SERVER=0
 run() { cmake/wine-run.sh "$build" "$@"; }
 prefix="$build/$TAVREL_WINEPREFIX"
 sample() { run "$build/bin/sample_client.exe" 'C:\Sandbox' "$@"; }
+# Runs the uninstaller from the install folder while the sample client drives its dialog in the given
+# mode (saving the page named as a screenshot); its exit code is left in $code.
+run_with_dialog() {
+  sample drive-dialog "$1" "$2" &
+  local driver=$!
+  set +e
+  run 'C:\Sandbox\Games\Tavrel\TavrelUninstall.exe'
+  code=$?
+  wait "$driver"
+  set -e
+}
 # Waits until every program of the sandbox has ended (its server is not persistent).
 wait_for_sandbox() { WINEPREFIX="$PWD/$prefix" wineserver -w 2>/dev/null || true; }
 # The inventory now (or, with a second argument, as already written) against before the client was
@@ -86,13 +97,7 @@ else
   echo "== No display: running the uninstaller with its dialog under Xvfb, answered by the sample client"
   mode=click
 fi
-sample drive-dialog demo_finished_page.bmp "$mode" &
-driver=$!
-set +e
-run 'C:\Sandbox\Games\Tavrel\TavrelUninstall.exe'
-code=$?
-wait "$driver"
-set -e
+run_with_dialog demo_finished_page.bmp "$mode"
 echo "== Exit code: $code (the uninstaller handed off to its temporary copy, which did the work)"
 echo "(the finished page, as the sample client read it above, names the kept game content with its size"
 echo " and folder, and the log's path: as text only, it starts no program)"
@@ -169,13 +174,7 @@ else
   echo "== The dialog under Xvfb: the sample client ticks the content box once measured, then Uninstall"
   content_mode=click-content
 fi
-sample drive-dialog demo_content_page.bmp "$content_mode" &
-driver=$!
-set +e
-run 'C:\Sandbox\Games\Tavrel\TavrelUninstall.exe'
-code=$?
-wait "$driver"
-set -e
+run_with_dialog demo_content_page.bmp "$content_mode"
 wait_for_sandbox
 echo "== Exit code: $code"
 echo "-- the run's lines on the game content and the bytes removed"

@@ -4,6 +4,7 @@
 
 #include "frame/ProgramEnvironment.h"
 
+#include "base/HandleFacts.h"
 #include "base/UniqueHandle.h"
 #include "logger/LogService_win.h"
 #include "removal/AdminOnlyPath.h"
@@ -105,9 +106,9 @@ std::wstring logFolderBelow(const std::wstring& root, bool& fresh)
         return named + L"\\";
     const bool exists = ::GetLastError() == ERROR_ALREADY_EXISTS;
     AdminOnlyPath judged;
-    BY_HANDLE_FILE_INFORMATION facts = {};
-    if (exists && judged.holdAdminOnly(named, AdminOnlyObject::Folder) &&
-        ::GetFileInformationByHandle(judged.object(), &facts) && (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    FileFacts facts;
+    if (exists && judged.holdAdminOnly(named, AdminOnlyObject::Folder) && readFileFacts(judged.object(), facts) &&
+        (facts.attributes & FILE_ATTRIBUTE_DIRECTORY))
         return named + L"\\";
     const std::wstring made = makeFreshFolder(root);
     if (made.empty())

@@ -4,6 +4,7 @@
 #include <winioctl.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -620,6 +621,23 @@ std::vector<std::string> logErrorLines(const std::string& log)
             errors.push_back(line.substr(level + marker.size()));
     }
     return errors;
+}
+
+std::wstring ownUserSid()
+{
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return std::wstring();
+    BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = 0;
+    const BOOL read = ::GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+    ::CloseHandle(token);
+    wchar_t* text = nullptr;
+    if (!read || !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text))
+        return std::wstring();
+    const std::wstring sid = text;
+    ::LocalFree(text);
+    return sid;
 }
 
 }  // namespace testing_support

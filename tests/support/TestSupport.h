@@ -47,6 +47,9 @@ void removeTree(const std::wstring& path);
 // lookups give): tests make their folders there only in a scratch folder of their own below it.
 std::wstring programFilesFolder();
 
+// The SID, as text, of the account the tests (and the runs they start) run as.
+std::wstring ownUserSid();
+
 // Lets Everyone add and delete entries in the folder, as an installer that opened a folder to every
 // user would. Under Wine, where access lists are made from the Unix mode, that is the mode's "others"
 // write bit. True once the folder's access list reads back so.

@@ -80,8 +80,7 @@ TEST_F(RegisteredUninstaller, OneInAFolderOpenToEveryoneRunsWithoutAdministrator
     EXPECT_EQ(std::vector<std::string>{"Execute: |" + narrow(uninstaller()) + " /quiet|100"}, runSteps());
     // The account's own unelevated twin: not elevated, of the limited elevation type. (Windows makes the
     // twin's Administrators group deny-only; Wine's twin reports it enabled, so "rights" is not read.)
-    EXPECT_EQ(0u, readFileBytes(uninstaller() + L".token").rfind("not elevated 3 ", 0))
-        << readFileBytes(uninstaller() + L".token");
+    EXPECT_EQ("not elevated 3 " + narrow(ownUserSid()), readFileBytes(uninstaller() + L".token"));
     EXPECT_NE(std::string::npos, log_.find("Warning\tStarted without administrator rights, its folder can be changed "
                                            "by other users: " +
                                            narrow(uninstaller()) + "\r\n"))

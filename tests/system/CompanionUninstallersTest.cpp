@@ -211,22 +211,6 @@ TEST_F(CompanionSteps, CountingPassCountsEachProgramAndStartsNothing)
     EXPECT_EQ(std::string::npos, log().find("Launching ")) << log();
 }
 
-// The SID of the account the tests (and the runs they start) run as.
-std::string ownUserSid()
-{
-    HANDLE token = nullptr;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, user, sizeof user, &size);
-    ::CloseHandle(token);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &text);
-    const std::string sid = text ? narrow(text) : std::string();
-    ::LocalFree(text);
-    return sid;
-}
-
 // Whether a stand-in that ran with "rights" had the Administrators group enabled.
 std::string rightsOf(const std::wstring& standIn)
 {
@@ -243,7 +227,7 @@ TEST_F(CompanionSteps, ProgramsInAFolderOpenToEveryoneRunAsTheAccountsUnelevated
     // (Windows makes the twin's Administrators group deny-only; Wine's twin reports it enabled, so the
     // "rights" record is not read here.)
     for (const std::wstring& program : {clientProgram(), component()})
-        EXPECT_EQ("not elevated 3 " + ownUserSid(), readFileBytes(program + L".token"));
+        EXPECT_EQ("not elevated 3 " + narrow(ownUserSid()), readFileBytes(program + L".token"));
     const std::vector<std::string> items = {"Execute: |" + narrow(clientProgram()) + " /noUpdate /Uninstall|100",
                                             "Execute: |" + narrow(component()) + " /S|100"};
     EXPECT_EQ(items, progressItems()) << "the same items as ever";

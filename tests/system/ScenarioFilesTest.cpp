@@ -386,8 +386,9 @@ TEST_F(Scenario, ACacheFolderSwappedForALinkDuringTheSweepIsNeverSweptThrough)
     ASSERT_TRUE(waitForFileText(program_.logPath(), "File couldn't be locked for deletion: " + narrow(held)))
         << "the sweep is held up on the held file";
     const bool renamed = ::MoveFileW(swapped.c_str(), (swapped + L"-moved").c_str()) != FALSE;
-    if (renamed)
+    if (renamed) {
         ASSERT_TRUE(makeSymbolicLink(swapped, relativeTarget(cache, outside), true));
+    }
     holder.reset();
     ASSERT_TRUE(removal.wait(120000)) << "the run ends";
     readLog();

@@ -18,21 +18,6 @@ constexpr ACCESS_MASK kProgramFile = kNameRights | kProgramFileRights;
 const std::wstring kInstaller = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 const std::wstring kSomeUser = L"S-1-5-21-1-2-3-1001";
 
-std::wstring ownAccount()
-{
-    HANDLE token = nullptr;
-    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
-    ::CloseHandle(token);
-    wchar_t* text = nullptr;
-    ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text);
-    const std::wstring sid = text ? text : L"";
-    ::LocalFree(text);
-    return sid;
-}
-
 struct DescriptorCase {
     const char* name;
     std::wstring sddl;
@@ -62,7 +47,7 @@ std::vector<DescriptorCase> descriptorCases()
         {"ProgramFilesAsAProgramsFolder", L"O:" + kInstaller + programFiles, kProgramFolder, true},
         {"GamesFolderMadeBelowTheRoot", L"O:BA" + games, kFolderBelowRoot, false},
         {"OwnedByAUser", L"O:" + kSomeUser + programFiles, kFolderBelowRoot, false},
-        {"OwnedByThisRunsAccount", L"O:" + ownAccount() + L"D:" + adminsAndSystem, kProgramFolder, true},
+        {"OwnedByThisRunsAccount", L"O:" + ownUserSid() + L"D:" + adminsAndSystem, kProgramFolder, true},
         {"NamedUserGrantedModify", L"O:BAD:" + adminsAndSystem + modifyFor + kSomeUser + L")", kFolderBelowRoot, false},
         {"DomainUsersGrantedModify", L"O:BAD:" + adminsAndSystem + modifyFor + L"S-1-5-21-1-2-3-513)", kFolderBelowRoot,
          false},

@@ -113,12 +113,15 @@ TEST(LogFolderBelowASharedTemporaryFolder, IsTavrelOnlyWhenMadeHereOrAdminOnly)
         const std::wstring named = root + L"Tavrel";
         const std::wstring elsewhere = root + L"elsewhere";
         ASSERT_TRUE(::CreateDirectoryW(elsewhere.c_str(), nullptr));
-        if (c.planted == Planted::AdminOnlyFolder || c.planted == Planted::FolderOpenToEveryone)
+        if (c.planted == Planted::AdminOnlyFolder || c.planted == Planted::FolderOpenToEveryone) {
             ASSERT_TRUE(::CreateDirectoryW(named.c_str(), nullptr));
-        if (c.planted == Planted::FolderOpenToEveryone)
+        }
+        if (c.planted == Planted::FolderOpenToEveryone) {
             ASSERT_TRUE(openFolderToEveryone(named));
-        if (c.planted == Planted::LinkToAFolder)
+        }
+        if (c.planted == Planted::LinkToAFolder) {
             ASSERT_TRUE(makeSymbolicLink(named, L"elsewhere", true));
+        }
 
         bool fresh = !c.fresh;
         const std::wstring folder = logFolderBelow(root, fresh);
@@ -135,8 +138,9 @@ TEST(LogFolderBelowASharedTemporaryFolder, IsTavrelOnlyWhenMadeHereOrAdminOnly)
             EXPECT_FALSE(holdsAnyEntry(named)) << "the planted folder gets no file";
             EXPECT_FALSE(holdsAnyEntry(elsewhere)) << "nor what a link leads to";
         }
-        if (c.planted == Planted::LinkToAFolder)
+        if (c.planted == Planted::LinkToAFolder) {
             EXPECT_TRUE(removeFolderLink(named));
+        }
     }
 }
 
