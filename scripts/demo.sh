@@ -158,8 +158,6 @@ wait_for_sandbox
 echo "-- the copy's lines on the uninstaller's own executable, and its last lines, once it has ended"
 last_runs 1 | grep -F 'Passed over until the launcher has ended' || true
 last_runs 1 | tail -n 5
-echo "-- the one code the command returned, as the log has it"
-last_runs 1 | grep -F 'Exit code: ' || true
 echo "-- the sandbox after the temporary copy has ended"
 compare_inventory deployed-end
 echo "(expected: only the game content and cache checksums the client keeps on purpose, with their folders)"
