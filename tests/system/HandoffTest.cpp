@@ -134,8 +134,19 @@ protected:
         return splitLines(readFileBytes(trace() + L".copy"));
     }
     std::wstring trace() const { return temp_ / L"trace.txt"; }
-    static std::wstring probePath() { return binFolder() + L"\\handoff_probe.exe"; }
+    // The probe runs from a folder of the test's own on the system drive: a hand-off copies only a
+    // program whose folders only administrators can change, and the build folder may lie anywhere (a
+    // clone below /tmp, which every user may write, is such a folder under Wine).
+    std::wstring probePath() const
+    {
+        const std::wstring path = probeFolder_ / L"handoff_probe.exe";
+        if (!fileExists(path)) {
+            EXPECT_TRUE(::CopyFileW((binFolder() + L"\\handoff_probe.exe").c_str(), path.c_str(), FALSE));
+        }
+        return path;
+    }
 
+    ScratchFolder probeFolder_;
     std::string log_;
 };
 
